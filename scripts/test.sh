@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# The whole test suite: installs what is missing, builds, starts the servers
+# the tests need and runs every test with CTest.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+bash "$root/scripts/install-deps.sh"
+BUILD_DIR=$build bash "$root/scripts/build.sh"
+bash "$root/scripts/start-services.sh"
+export QT_QPA_PLATFORM=offscreen
+cd "$build"
+ctest --output-on-failure --timeout 600 "$@"

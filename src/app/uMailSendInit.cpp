@@ -1,0 +1,2 @@
+#include "uMailSendInit.h"
+void RunMailSend() {}

@@ -1,0 +1,1 @@
+// The data access layer: see SimpleDatabase, SimpleQuery and SimpleManager.
