@@ -1,0 +1,15 @@
+// The system code page of Pellax, Windows-1251, and its conversions.
+// Internal text is UTF-8; Windows-1251 bytes cross only the boundaries that
+// hold them (the connection settings file, stored settings, text BLOBs).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Windows-1251 bytes to UTF-8. Every byte has a character except 0x98, which
+// the code page leaves unassigned; it becomes U+FFFD.
+std::string Win1251ToUtf8(std::string_view bytes);
+
+// UTF-8 to Windows-1251. A character the code page does not hold, and a byte
+// sequence that is not UTF-8, becomes '?' (one per character or bad byte).
+std::string Utf8ToWin1251(std::string_view text);

@@ -1,0 +1,31 @@
+#include "CodePage.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CodePage, EveryAssignedByteSurvivesTheRoundTrip)
+{
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+        if (b != 0x98)
+            all += static_cast<char>(b);
+    EXPECT_EQ(Utf8ToWin1251(Win1251ToUtf8(all)), all);
+}
+
+TEST(CodePage, ConvertsCyrillicBothWays)
+{
+    EXPECT_EQ(Win1251ToUtf8("\xc4\xee\xf0\xe2\xe8\xea \xb9 \x96"), "Дорвик № –");
+    EXPECT_EQ(Utf8ToWin1251("Път до БД"), "\xcf\xfa\xf2 \xe4\xee \xc1\xc4");
+}
+
+TEST(CodePage, MarksWhatCannotBeConverted)
+{
+    EXPECT_EQ(Win1251ToUtf8("a\x98z"), "a\xEF\xBF\xBDz");
+    // A character outside the code page is one '?', a bad byte is one '?'.
+    EXPECT_EQ(Utf8ToWin1251("a€中z"), "a\x88?z");
+    EXPECT_EQ(Utf8ToWin1251("a\xff\xe4\xb8z"), "a???z");
+    EXPECT_EQ(Utf8ToWin1251(std::string("a\0b", 3)), std::string("a\0b", 3));
+}
+
+} // namespace
