@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 
 TMtIOHandlerSocket::~TMtIOHandlerSocket()
 {
@@ -102,4 +103,17 @@ void TMtIOHandlerSocket::PushHeldOutput()
     stack.CheckSocketResult(stack.SetSockOpt(socket, IPPROTO_TCP, TCP_NODELAY, 1));
     if (m_useNagle)
         stack.CheckSocketResult(stack.SetSockOpt(socket, IPPROTO_TCP, TCP_NODELAY, 0));
+}
+
+void TMtIOHandlerSocket::SetSendTimeout(int timeoutMs)
+{
+    if (!HasSocket())
+        return;
+    timeval limit{};
+    if (timeoutMs > 0) {
+        limit.tv_sec = timeoutMs / 1000;
+        limit.tv_usec = (timeoutMs % 1000) * 1000;
+    }
+    GStack()->CheckSocketResult(
+        ::setsockopt(m_endpoint->SocketHandle(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit));
 }

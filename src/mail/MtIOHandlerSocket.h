@@ -30,6 +30,7 @@ public:
     int Receive(char *buffer, int size) override;
     int Transmit(const char *buffer, int size, bool more = false) override;
     void PushHeldOutput() override;
+    void SetSendTimeout(int timeoutMs) override;
 
 protected:
     void WaitForConnect(int timeoutMs);

@@ -3,6 +3,7 @@
 #include "MtException.h"
 #include "MtStack.h"
 
+#include <cerrno>
 #include <string_view>
 
 // --- TMtIOHandler: the base does nothing -------------------------------------
@@ -78,6 +79,7 @@ void TMtTCPConnection::ResetInput()
     m_pendingInput.Clear();
     m_peerClosed = false;
     m_outputHeld = false;
+    m_sendTimeoutApplied = 0;
 }
 
 bool TMtTCPConnection::CheckPeerClosed(bool raiseIfClosed, bool ignoreBuffer)
@@ -247,13 +249,21 @@ void TMtTCPConnection::WriteBytes(const char *bytes, int count, bool)
     if (!IsConnected())
         throw EMtNotConnected();
     TMtStack &stack = *GStack();
+    if (m_sendTimeoutApplied != m_readTimeout) {
+        m_ioHandler->SetSendTimeout(m_readTimeout);
+        m_sendTimeoutApplied = m_readTimeout;
+    }
     const bool more = m_holdBackLines;
     int sent = 0;
     while (sent < count) {
         const int n = m_ioHandler->Transmit(bytes + sent, count - sent, more);
+        const int sendError = errno;
         m_peerClosed = n == 0;
         CheckPeerClosed(true, false);
         if (n == -1) {
+            if (sendError == EAGAIN || sendError == EWOULDBLOCK)
+                stack.ThrowSocketError(10060); // no room within the time limit
+            errno = sendError;
             stack.CheckSocketResult(n, {10058, 10053, 10054});
             // The connection is gone: release the socket, then report the
             // send's own error (not one left behind by the release).

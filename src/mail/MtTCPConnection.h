@@ -34,6 +34,9 @@ public:
     virtual int Transmit(const char *buffer, int size, bool more = false);
     // Sends at once whatever Transmit held back.
     virtual void PushHeldOutput() {}
+    // Limits each later send to timeoutMs (0: no limit); a send that finds no
+    // room in that time fails with the system's "would block" error.
+    virtual void SetSendTimeout(int) {}
 };
 
 enum TMtMaxLineAction { maException, maSplit };
@@ -45,6 +48,9 @@ public:
     ~TMtTCPConnection() override;
 
     // --- Settings ---
+    // Limit for each wait for incoming data, 0 for none. A limit also bounds
+    // each send: a peer that takes nothing for that long fails the write with
+    // "Socket Error # 10060" instead of blocking it forever.
     int ReadTimeout() const { return m_readTimeout; }
     void SetReadTimeout(int ms) { m_readTimeout = ms; }
     int MaxLineLength() const { return m_maxLineLength; }
@@ -117,6 +123,7 @@ private:
     bool m_asciiFilter = false;
     bool m_holdBackLines = false;
     bool m_outputHeld = false;
+    int m_sendTimeoutApplied = 0;
 
     std::unique_ptr<TMtIOHandler> m_ownedHandler;
     TMtIOHandler *m_ioHandler = nullptr;

@@ -1,0 +1,92 @@
+// Test servers on 127.0.0.1. A ScriptedServer listens on a free loopback
+// port and plays a script on each connection it accepts: bytes to send, lines
+// to expect, waits, a graceful close or a reset. Every wait is bounded, and
+// the destructor ends the thread at once.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace scripted {
+
+struct Step {
+    enum Kind { Send, Expect, Wait, WaitForClose, Close, Reset } kind;
+    std::string data;
+    int ms = 0;
+};
+
+// Sends the bytes as they are.
+Step Send(std::string bytes);
+// Reads one line ending in CR LF and compares it (without CR LF) with line.
+Step Expect(std::string line);
+// Sleeps, reading nothing.
+Step Wait(int ms);
+// Reads and keeps everything until the client closes or ms pass.
+Step WaitForClose(int ms);
+// Closes gracefully (FIN).
+Step Close();
+// Closes with a reset (RST).
+Step Reset();
+
+class ScriptedServer
+{
+public:
+    // Plays the script on each of the next `connections` connections.
+    explicit ScriptedServer(std::vector<Step> script, int connections = 1);
+    ~ScriptedServer();
+    ScriptedServer(const ScriptedServer &) = delete;
+    ScriptedServer &operator=(const ScriptedServer &) = delete;
+
+    int Port() const { return m_port; }
+    // Waits up to ms for the script to end; returns what went wrong, empty
+    // when every expected line came and every connection was played.
+    std::string Finish(int ms = 5000);
+    // Every byte received so far, over all connections.
+    std::string Received();
+
+private:
+    void Run();
+    bool WaitFor(int descriptor, short events, int ms);
+    void Fail(const std::string &what);
+    void Play(int client);
+
+    std::vector<Step> m_script;
+    int m_connections;
+    int m_listener = -1;
+    int m_stop = -1; // eventfd: readable once the server is to end
+    int m_port = 0;
+    std::mutex m_lock;
+    std::string m_received;
+    std::string m_failures;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+// A loopback port where nothing listens: connects to it are refused.
+int UnusedPort();
+
+// A listener with backlog 0 whose queue is already full (one connection that
+// is never accepted): further SYNs are dropped, so a connect to it does not
+// finish until the client gives up.
+class FullListener
+{
+public:
+    FullListener();
+    ~FullListener();
+    FullListener(const FullListener &) = delete;
+    FullListener &operator=(const FullListener &) = delete;
+    int Port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    int m_filler = -1;
+    int m_port = 0;
+};
+
+// The number of open descriptors and of threads of this process.
+int OpenDescriptorCount();
+int ThreadCount();
+
+} // namespace scripted

@@ -1,0 +1,200 @@
+// Opening a connection: refusals, the connect time limit, binding, and no
+// descriptor or thread left behind.
+#include "MtException.h"
+#include "MtIOHandlerSocket.h"
+#include "MtStack.h"
+#include "MtTCPClient.h"
+#include "ScriptedServer.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace scripted;
+
+namespace {
+
+// See test_stack.cpp: a label longer than 63 bytes cannot be put into a DNS
+// query, so the lookup fails on this machine without sending one.
+const std::string kUnresolvableHost = std::string(64, 'q') + ".invalid";
+
+using Clock = std::chrono::steady_clock;
+
+long long MillisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+TEST(OpenConnection, ARefusedConnect)
+{
+    // With a limit the helper's error comes wrapped; without one it is the
+    // socket error itself.
+    const int port = UnusedPort();
+    for (const int timeout : {1000, MtTimeoutInfinite, MtTimeoutDefault, 0}) {
+        SCOPED_TRACE(timeout);
+        TMtTCPClient client;
+        client.SetHost("127.0.0.1");
+        client.SetPort(port);
+        try {
+            client.OpenConnection(timeout);
+            FAIL() << "connected";
+        } catch (const EMtConnectException &error) {
+            EXPECT_TRUE(timeout == 1000 || timeout == MtTimeoutInfinite);
+            EXPECT_EQ(error.Message(), "Socket Error # 10061\r\nConnection refused.");
+        } catch (const EMtSocketError &error) {
+            EXPECT_TRUE(timeout == MtTimeoutDefault || timeout == 0);
+            EXPECT_EQ(error.SocketErrorCode(), 10061);
+            EXPECT_EQ(error.Message(), "Socket Error # 10061\r\nConnection refused.");
+        }
+        EXPECT_FALSE(client.IsConnected());
+        ASSERT_NE(client.IOHandler(), nullptr); // kept for the next opening
+    }
+}
+
+TEST(OpenConnection, AConnectNotAcceptedInTimeTimesOut)
+{
+    FullListener full;
+    ScriptedServer server({Send("220 ready\r\n"), WaitForClose(3000)});
+    TMtTCPClient client;
+    client.SetHost("127.0.0.1");
+    client.SetPort(full.Port());
+    const int threads = ThreadCount();
+    const int descriptors = OpenDescriptorCount();
+
+    const auto start = Clock::now();
+    try {
+        client.OpenConnection(1000);
+        FAIL() << "connected";
+    } catch (const EMtConnectTimeout &error) {
+        EXPECT_EQ(error.Message(), "Connect timed out.");
+    }
+    const long long elapsed = MillisecondsSince(start);
+    EXPECT_GE(elapsed, 1000);
+    EXPECT_LT(elapsed, 1500);
+    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    EXPECT_FALSE(client.IsConnected());
+
+    // The same client opens again, with the handler it kept.
+    TMtIOHandler *handler = client.IOHandler();
+    client.SetPort(server.Port());
+    client.OpenConnection(1000);
+    EXPECT_EQ(client.IOHandler(), handler);
+    EXPECT_EQ(client.ReadLine(), "220 ready");
+}
+
+TEST(OpenConnection, AnOpenConnectionIsNotOpenedAgain)
+{
+    ScriptedServer server({Send("220 one\r\n"), WaitForClose(3000)});
+    TMtTCPClient client;
+    client.SetHost("127.0.0.1");
+    client.SetPort(server.Port());
+    client.OpenConnection(1000);
+    try {
+        client.OpenConnection(1000);
+        FAIL() << "opened twice";
+    } catch (const EMtAlreadyConnected &error) {
+        EXPECT_EQ(error.Message(), "Already connected.");
+    }
+    EXPECT_TRUE(client.IsConnected());
+    EXPECT_EQ(client.ReadLine(), "220 one");
+}
+
+TEST(OpenConnection, AnUnknownHostFailsBeforeAnyConnect)
+{
+    const int descriptors = OpenDescriptorCount();
+    TMtTCPClient client;
+    client.SetHost(kUnresolvableHost);
+    client.SetPort(25);
+    try {
+        client.OpenConnection(1000);
+        FAIL() << "connected";
+    } catch (const EMtSocketError &error) {
+        EXPECT_EQ(error.SocketErrorCode(), 11001);
+        EXPECT_EQ(error.Message(), "Socket Error # 11001\r\nHost not found.");
+    }
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+}
+
+TEST(OpenConnection, LocalBinding)
+{
+    ScriptedServer server({WaitForClose(3000)}, 2);
+    // One free local port: the range of exactly that port binds to it.
+    const int free = UnusedPort();
+    {
+        TMtTCPClient client;
+        client.SetHost("localhost");
+        client.SetPort(server.Port());
+        client.SetLocalPortMin(free);
+        client.SetLocalPortMax(free);
+        client.OpenConnection(1000);
+        auto *handler = dynamic_cast<TMtIOHandlerSocket *>(client.IOHandler());
+        ASSERT_NE(handler, nullptr);
+        EXPECT_EQ(handler->Endpoint()->Port(), free);
+        EXPECT_EQ(handler->Endpoint()->IP(), "127.0.0.1");
+        EXPECT_EQ(handler->Endpoint()->RemotePort(), server.Port());
+    }
+    // A port in use: a listener holds it.
+    ScriptedServer holder({});
+    const struct {
+        const char *name;
+        int port, min, max;
+        std::string message;
+    } cases[] = {
+        {"port in use", holder.Port(), 0, 0, "Could not bind socket. Address and port are already in use."},
+        {"range upside down", 0, 5, 3, "Invalid Port Range (5 - 3)"},
+        {"range all in use", 0, holder.Port(), holder.Port(),
+         "Can not bind in port range (" + std::to_string(holder.Port()) + " - " + std::to_string(holder.Port()) +
+             ")"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TMtTCPClient client;
+        client.SetHost("127.0.0.1");
+        client.SetPort(server.Port());
+        client.SetBoundPort(c.port);
+        client.SetLocalPortMin(c.min);
+        client.SetLocalPortMax(c.max);
+        try {
+            client.OpenConnection(1000);
+            FAIL() << "connected";
+        } catch (const EMtSocketHandleError &error) {
+            EXPECT_EQ(error.Message(), c.message);
+        }
+        EXPECT_FALSE(client.IsConnected());
+    }
+}
+
+TEST(OpenConnection, NoDescriptorOrThreadIsLeft)
+{
+    const int descriptors = OpenDescriptorCount();
+    const int threads = ThreadCount();
+    {
+        const int cycles = 1000;
+        ScriptedServer server({WaitForClose(3000)}, cycles);
+        const int refused = UnusedPort();
+        FullListener full;
+        TMtTCPClient client;
+        client.SetHost("127.0.0.1");
+        for (int i = 0; i < cycles; ++i) {
+            client.SetPort(server.Port());
+            client.OpenConnection(1000);
+            client.CloseConnection();
+        }
+        client.SetPort(refused);
+        for (const int timeout : {1000, 0, 1000})
+            EXPECT_THROW(client.OpenConnection(timeout), EMtException);
+        client.SetPort(full.Port());
+        EXPECT_THROW(client.OpenConnection(1000), EMtConnectTimeout);
+        EXPECT_EQ(server.Finish(), "");
+    }
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    EXPECT_EQ(ThreadCount(), threads);
+}
+
+} // namespace
