@@ -41,7 +41,7 @@ void TMtConnectThread::Execute()
         TMtStack &stack = *GStack();
         // A socket closed under the connect is the caller's time-out, not an
         // error of the connect.
-        stack.CheckSocketResult(m_target.ConnectHandle(AF_INET, m_wakeDescriptor), {10009, 10038});
+        stack.CheckSocketResult(m_target.CompleteConnect(m_wakeDescriptor), {10009, 10038});
     } catch (const Exception &error) {
         m_connectErrorText = error.Message();
     } catch (const std::exception &error) {

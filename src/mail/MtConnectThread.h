@@ -1,4 +1,6 @@
-// The helper thread of a connect with a time limit. The caller starts it,
+// The helper thread of a connect with a time limit: it waits for the end of
+// a connect that its endpoint has begun (TMtSocketHandle::BeginConnect). The
+// caller starts it,
 // waits for its end up to the limit, and at the limit wakes it (its connect
 // then ends at once) and joins it. It touches only the socket and addresses
 // of its endpoint and its own error text.

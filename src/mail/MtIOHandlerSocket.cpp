@@ -4,6 +4,7 @@
 #include "MtException.h"
 #include "MtStack.h"
 
+#include <cerrno>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -56,6 +57,18 @@ void TMtIOHandlerSocket::ConnectPeer(const std::string &host, int port, const st
 
 void TMtIOHandlerSocket::WaitForConnect(int timeoutMs)
 {
+    TMtStack &stack = *GStack();
+    // A connect that ends at once (a near peer accepting or refusing) needs
+    // no helper; its error reads as the helper would report it.
+    if (m_endpoint->BeginConnect() == 0)
+        return;
+    if (errno != EINPROGRESS) {
+        try {
+            stack.CheckSocketResult(-1);
+        } catch (const EMtException &error) {
+            throw EMtConnectException(error.Message());
+        }
+    }
     // The caller waits on the helper's end, so a finished connect is seen at
     // once; at the limit the helper is woken, joined, and the socket closed.
     TMtConnectThread thread(*m_endpoint);

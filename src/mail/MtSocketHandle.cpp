@@ -52,41 +52,54 @@ int TMtSocketHandle::ConnectHandle(int)
     return result;
 }
 
-int TMtSocketHandle::ConnectHandle(int, int wakeDescriptor)
+int TMtSocketHandle::BeginConnect()
 {
     TMtStack &stack = *GStack();
-    const int flags = ::fcntl(m_socket, F_GETFL);
-    if (flags == -1 || ::fcntl(m_socket, F_SETFL, flags | O_NONBLOCK) == -1)
+    m_blockingFlags = ::fcntl(m_socket, F_GETFL);
+    if (m_blockingFlags == -1 || ::fcntl(m_socket, F_SETFL, m_blockingFlags | O_NONBLOCK) == -1)
         return -1;
-    int result = stack.Connect(m_socket, m_remoteIP, m_remotePort);
-    int error = errno;
-    if (result == -1 && error == EINPROGRESS) {
-        pollfd entries[2] = {{m_socket, POLLOUT, 0}, {wakeDescriptor, POLLIN, 0}};
-        int ready;
-        do
-            ready = ::poll(entries, 2, -1);
-        while (ready == -1 && errno == EINTR);
-        if (ready == -1) {
+    const int result = stack.Connect(m_socket, m_remoteIP, m_remotePort);
+    if (result == 0 || errno != EINPROGRESS)
+        return EndConnect(result == 0 ? 0 : errno);
+    // A connect to a near peer is often done by now: then no wait is needed.
+    pollfd entry{m_socket, POLLOUT, 0};
+    if (::poll(&entry, 1, 0) == 1)
+        return EndConnect(0);
+    errno = EINPROGRESS;
+    return -1;
+}
+
+int TMtSocketHandle::CompleteConnect(int wakeDescriptor)
+{
+    pollfd entries[2] = {{m_socket, POLLOUT, 0}, {wakeDescriptor, POLLIN, 0}};
+    int ready;
+    do
+        ready = ::poll(entries, 2, -1);
+    while (ready == -1 && errno == EINTR);
+    if (ready == -1)
+        return EndConnect(errno);
+    if (entries[1].revents != 0)
+        return EndConnect(EBADF); // given up by the caller: as if the socket was closed
+    return EndConnect(0);
+}
+
+int TMtSocketHandle::EndConnect(int error)
+{
+    if (error == 0) {
+        int socketError = 0;
+        if (GStack()->GetSockOpt(m_socket, SOL_SOCKET, SO_ERROR, socketError) == -1)
             error = errno;
-        } else if (entries[1].revents != 0) {
-            error = EBADF; // given up by the caller: as if the socket was closed
-        } else {
-            int socketError = 0;
-            if (stack.GetSockOpt(m_socket, SOL_SOCKET, SO_ERROR, socketError) == -1)
-                error = errno;
-            else if (socketError != 0)
-                error = socketError;
-            else
-                result = 0;
-        }
+        else
+            error = socketError;
     }
-    ::fcntl(m_socket, F_SETFL, flags);
-    if (result == 0) {
+    ::fcntl(m_socket, F_SETFL, m_blockingFlags);
+    if (error == 0) {
         RefreshLocal();
         RefreshRemote();
+        return 0;
     }
     errno = error;
-    return result;
+    return -1;
 }
 
 void TMtSocketHandle::SetLocal(const std::string &ip, int port, int portMin, int portMax)

@@ -30,9 +30,13 @@ public:
     // A plain blocking connect to RemoteIP and RemotePort; the result of the
     // system call. On success the local and remote addresses are read back.
     virtual int ConnectHandle(int family);
-    // The same connect, ended early when wakeDescriptor becomes readable (the
-    // call then fails with the code of a closed socket, 10009).
-    int ConnectHandle(int family, int wakeDescriptor);
+    // The connect of a time limit, in two halves. BeginConnect starts it
+    // without blocking: 0 when it has finished already, -1 with the error
+    // when it has failed, and -1 with EINPROGRESS when it is under way.
+    // CompleteConnect then waits for its end, and ends early, failing with
+    // the code of a closed socket (10009), once wakeDescriptor is readable.
+    int BeginConnect();
+    int CompleteConnect(int wakeDescriptor);
 
     void SetLocal(const std::string &ip, int port, int portMin, int portMax);
     void SetRemote(const std::string &ip, int port);
@@ -45,7 +49,12 @@ public:
     void RefreshRemote();
 
 private:
+    // Reads the outcome of a connect under way and makes the socket blocking
+    // again; sets errno to the connect's error.
+    int EndConnect(int error);
+
     int m_socket = -1;
+    int m_blockingFlags = 0;
     bool m_hasHandle = false;
     std::string m_ip;
     int m_port = 0;

@@ -1,0 +1,135 @@
+// Support of the transport benchmarks: a loopback server thread, and a main
+// that runs the benchmarks and prints each subject's time as a ratio to its
+// peer measured in the same run.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace bench {
+
+// Listens on a free 127.0.0.1 port and serves each accepted connection with
+// the handler on its own thread, one connection at a time.
+class LoopbackServer
+{
+public:
+    explicit LoopbackServer(std::function<void(int client, int stop)> serve) : m_serve(std::move(serve))
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) == -1 ||
+            ::listen(m_listener, SOMAXCONN) == -1 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) == -1)
+            throw std::runtime_error("cannot listen on loopback");
+        m_port = ntohs(address.sin_port);
+        m_stop = ::eventfd(0, EFD_CLOEXEC);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~LoopbackServer()
+    {
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(m_stop, &one, sizeof one);
+        m_thread.join();
+        ::close(m_listener);
+        ::close(m_stop);
+    }
+    int Port() const { return m_port; }
+
+    // Waits for the descriptor or the stop; true when the descriptor is ready.
+    static bool Ready(int fd, int stop)
+    {
+        pollfd entries[2] = {{fd, POLLIN, 0}, {stop, POLLIN, 0}};
+        return ::poll(entries, 2, -1) > 0 && entries[1].revents == 0;
+    }
+
+private:
+    void Run()
+    {
+        while (Ready(m_listener, m_stop)) {
+            const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client == -1)
+                continue;
+            m_serve(client, m_stop);
+            ::close(client);
+        }
+    }
+
+    std::function<void(int, int)> m_serve;
+    int m_listener = -1;
+    int m_stop = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+// A plain blocking connect to 127.0.0.1:port; -1 on failure.
+inline int PlainConnect(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == -1) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+class CapturingReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs)
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+                m_seconds[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double Seconds(const std::string &name) const
+    {
+        const auto found = m_seconds.find(name);
+        return found == m_seconds.end() ? 0.0 : found->second;
+    }
+
+private:
+    std::map<std::string, double> m_seconds;
+};
+
+// Runs the benchmarks, then prints "subject / peer" for each pair.
+inline int RunAndCompare(int argc, char **argv, const std::vector<std::pair<std::string, std::string>> &pairs)
+{
+    benchmark::Initialize(&argc, argv);
+    CapturingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nRatios of real time per iteration, measured in this run:\n");
+    for (const auto &[subject, peer] : pairs) {
+        const double a = reporter.Seconds(subject);
+        const double b = reporter.Seconds(peer);
+        if (a > 0 && b > 0)
+            std::printf("  %-28s / %-28s = %8.2f   (%.1f us / %.1f us)\n", subject.c_str(), peer.c_str(), a / b,
+                        a * 1e6, b * 1e6);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace bench
