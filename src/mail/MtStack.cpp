@@ -163,6 +163,10 @@ int TMtStack::Accept(int socket, std::string &ip, int &port)
 
 int TMtStack::Bind(int socket, const std::string &ip, int port)
 {
+    if (port < 0 || port > 65535) {
+        errno = EINVAL;
+        return -1;
+    }
     const sockaddr_in address = MakeAddress(*this, ip, port);
     return ::bind(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address);
 }
@@ -174,6 +178,10 @@ int TMtStack::CloseSocket(int socket)
 
 int TMtStack::Connect(int socket, const std::string &ip, int port)
 {
+    if (port < 0 || port > 65535) {
+        errno = EINVAL;
+        return -1;
+    }
     const sockaddr_in address = MakeAddress(*this, ip, port);
     return ::connect(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address);
 }
@@ -202,6 +210,19 @@ std::string TMtStack::LocalHostName()
     char name[250] = {};
     CheckSocketResult(::gethostname(name, sizeof name - 1));
     return std::string(name);
+}
+
+int TMtStack::ServByName(const std::string &name)
+{
+    int port = 0;
+    if (MtTextToInt(name, port) && port >= 0 && port <= 65535)
+        return port;
+    servent entry{};
+    servent *found = nullptr;
+    char buffer[1024];
+    if (::getservbyname_r(name.c_str(), "tcp", &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr)
+        throw EMtInvalidServiceName(name);
+    return ntohs(static_cast<uint16_t>(found->s_port));
 }
 
 int TMtStack::Listen(int socket, int backlog)

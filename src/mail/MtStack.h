@@ -36,6 +36,9 @@ public:
     virtual std::string HostByName(const std::string &host);
     // The name that the system reports for this machine.
     virtual std::string LocalHostName();
+    // The TCP port of a service name or of a port number in text; any other
+    // text raises EMtInvalidServiceName.
+    virtual int ServByName(const std::string &name);
     virtual int Listen(int socket, int backlog);
     virtual int Recv(int socket, void *buffer, int size, int flags);
     // Never raises SIGPIPE.

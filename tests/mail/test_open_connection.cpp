@@ -121,6 +121,23 @@ TEST(OpenConnection, AnUnknownHostFailsBeforeAnyConnect)
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
 }
 
+TEST(OpenConnection, APortOutOfRangeIsAnInvalidArgument)
+{
+    for (const int port : {-1, 65536, 65536 + 25}) {
+        SCOPED_TRACE(port);
+        TMtTCPClient client;
+        client.SetHost("127.0.0.1");
+        client.SetPort(port);
+        try {
+            client.OpenConnection(1000);
+            FAIL() << "connected";
+        } catch (const EMtConnectException &error) {
+            EXPECT_EQ(error.Message(), "Socket Error # 10022\r\nInvalid argument.");
+        }
+        EXPECT_FALSE(client.IsConnected());
+    }
+}
+
 TEST(OpenConnection, LocalBinding)
 {
     ScriptedServer server({WaitForClose(3000)}, 2);

@@ -134,6 +134,20 @@ TEST(StackSockets, NewSocketIsCloseOnExecAndLocalHostNameIsTheSystems)
     EXPECT_EQ(stack.LocalHostName(), name);
 }
 
+TEST(StackSockets, ServiceNamesAndNumbers)
+{
+    TMtComponent holder;
+    TMtStack &stack = *GStack();
+    EXPECT_EQ(stack.ServByName("smtp"), 25); // from /etc/services
+    EXPECT_EQ(stack.ServByName("2525"), 2525);
+    try {
+        stack.ServByName("no-such-service");
+        FAIL() << "not raised";
+    } catch (const EMtInvalidServiceName &error) {
+        EXPECT_EQ(error.Message(), "no-such-service is not a valid service.");
+    }
+}
+
 TEST(StackShared, TheComponentsShareOneStackThatTheLastOneFrees)
 {
     ASSERT_EQ(MtComponentCount(), 0);

@@ -1,5 +1,6 @@
 // Line input and output of a connection, against scripted loopback servers.
 #include "MtException.h"
+#include "MtIOHandlerSocket.h"
 #include "MtStack.h"
 #include "MtTCPClient.h"
 #include "ScriptedServer.h"
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <string>
 #include <vector>
 
@@ -201,6 +204,16 @@ TEST(TcpWrite, NotConnected)
     EXPECT_FALSE(client.IsConnected());
 }
 
+// Bytes that the system holds in the socket's send queue, not yet sent.
+int UnsentBytes(TMtTCPClient &client)
+{
+    auto *handler = dynamic_cast<TMtIOHandlerSocket *>(client.IOHandler());
+    int unsent = -1;
+    if (handler == nullptr || ::ioctl(handler->Endpoint()->SocketHandle(), SIOCOUTQNSD, &unsent) == -1)
+        return -1;
+    return unsent;
+}
+
 TEST(TcpWrite, HeldBackLinesLeaveTogetherAndAReadReleasesThem)
 {
     std::vector<Step> script{Expect("DATA"), Send("354 go ahead\r\n")};
@@ -220,13 +233,19 @@ TEST(TcpWrite, HeldBackLinesLeaveTogetherAndAReadReleasesThem)
     client.SetHoldBackLines(true);
     for (int i = 0; i < 12; ++i)
         client.WriteLine("line " + std::to_string(i));
+    EXPECT_GT(UnsentBytes(client), 0); // held by the system, not by us
     client.SetHoldBackLines(false);
     client.WriteLine(".");
+    EXPECT_EQ(UnsentBytes(client), 0); // the end line took the run with it
     EXPECT_EQ(client.ReadLine(), "250 queued");
-    // A line held back and then a read: the read sends the line first.
+
+    // A line held back, then a read: the read sends the line before it waits.
     client.SetHoldBackLines(true);
     client.WriteLine("NOOP");
-    EXPECT_EQ(client.ReadLine(), "250 ok");
+    EXPECT_GT(UnsentBytes(client), 0);
+    const std::string early = client.ReadLine("\n", 1);
+    EXPECT_EQ(UnsentBytes(client), 0);
+    EXPECT_EQ(early.empty() ? client.ReadLine() : early, "250 ok");
     client.SetHoldBackLines(false);
     client.CloseConnection();
     EXPECT_EQ(server.Finish(), "");
