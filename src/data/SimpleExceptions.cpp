@@ -1,1 +1,3 @@
-// The data access layer: see SimpleDatabase, SimpleQuery and SimpleManager.
+// The layer's exception classes are declared in SimpleExceptions.h; they add
+// no behaviour to the common exception base.
+#include "SimpleExceptions.h"

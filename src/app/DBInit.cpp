@@ -1,0 +1,56 @@
+#include "DBInit.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+std::unique_ptr<TSimpleManager> DBManager;
+
+namespace {
+
+void FreeDBManager()
+{
+    DBManager.reset();
+}
+
+} // namespace
+
+bool IsDebugArgument(const std::string &argument)
+{
+    const std::string word = UpperAscii(argument);
+    auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    size_t first = 0;
+    size_t last = word.size();
+    while (first < last && blank(word[first]))
+        ++first;
+    while (last > first && blank(word[last - 1]))
+        --last;
+    return word.compare(first, last - first, "DEBUG") == 0;
+}
+
+void InitDatabase(const std::string &server, int port, const std::string &path, const std::string &userName,
+                  const std::string &password)
+{
+    DBManager.reset();
+    DBManager = std::make_unique<TSimpleManager>(std::string("Firebird"));
+    static bool cleanupRegistered = false;
+    if (!cleanupRegistered && QCoreApplication::instance()) {
+        // The manager (its statements, then its database and connection) goes
+        // while the application object is being destroyed, after the run and
+        // before the Qt libraries' own clean-up.
+        qAddPostRoutine(FreeDBManager);
+        cleanupRegistered = true;
+    }
+
+    TSimpleDatabase *database = DBManager->Database();
+    database->SetUserName(userName);
+    database->SetPassword(password);
+    database->SetDatabasePath(path);
+    database->SetHostName(server);
+    database->SetPort(port);
+    database->TestConnection();
+
+    const QStringList arguments = QCoreApplication::arguments();
+    for (const QString &argument : arguments)
+        if (IsDebugArgument(argument.toStdString()))
+            database->SetDebug(true);
+}

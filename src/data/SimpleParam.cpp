@@ -1,0 +1,2 @@
+// TSimpleParam adds no behaviour to the framework's parameter item.
+#include "SimpleParam.h"

@@ -1,0 +1,11 @@
+// The layer's parameter item: a framework parameter, named at creation,
+// without a data type and null until the caller sets a value.
+#pragma once
+
+#include "SqlDataSet.h"
+
+class TSimpleParam : public TSqlParam
+{
+public:
+    using TSqlParam::TSqlParam;
+};

@@ -1,0 +1,100 @@
+// TSimpleQuery: a named statement of the layer. It runs SQL text with named
+// parameters on the connection of a TSimpleDatabase, keeps the open result
+// and gives the caller rows and fields.
+#pragma once
+
+#include "SimpleDatabase.h"
+#include "SimpleExceptions.h"
+#include "SimpleParam.h"
+#include "SqlDataSet.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QIODevice;
+class TSimpleQuery;
+
+// An object list that owns its statements, in order of creation. Removing a
+// statement frees it.
+class TSimpleQueryList
+{
+public:
+    TSimpleQueryList() = default;
+    ~TSimpleQueryList();
+    TSimpleQueryList(const TSimpleQueryList &) = delete;
+    TSimpleQueryList &operator=(const TSimpleQueryList &) = delete;
+
+    int Count() const { return static_cast<int>(m_items.size()); }
+    TSimpleQuery *operator[](int index) const { return m_items.at(index).get(); }
+    void Add(std::unique_ptr<TSimpleQuery> statement);
+    // Removes the statement and frees it; nothing when it is not listed.
+    void Remove(TSimpleQuery *statement);
+
+private:
+    std::vector<std::unique_ptr<TSimpleQuery>> m_items;
+};
+
+// The debug hook of the statements: called by ExecuteWithParams with the
+// statement's text (which it may change) and its first parameter list (or
+// none). Empty until statement debugging is built; an empty hook changes
+// nothing.
+extern std::function<void(std::string &text, TSqlParams *params)> SimpleDebugStatementHook;
+
+class TSimpleQuery
+{
+public:
+    // Fails with ESimpleQueryDB "Базата данни не е инициализирана." without a
+    // database.
+    explicit TSimpleQuery(TSimpleDatabase *database);
+    virtual ~TSimpleQuery();
+    TSimpleQuery(const TSimpleQuery &) = delete;
+    TSimpleQuery &operator=(const TSimpleQuery &) = delete;
+
+    virtual bool IsEmpty();
+    virtual bool Eof();
+    virtual TSqlField &FieldByIndex(int index);
+    virtual std::int32_t NextSequenceValue(const std::string &sequence);
+    // A new list with one parameter per distinct placeholder of `sql`, owned
+    // by the caller. Nothing runs.
+    virtual std::unique_ptr<TSqlParams> ParseParams(const std::string &sql);
+    virtual TSqlField &FieldByName(const std::string &name);
+    // The parameter of that name, created (without data type, null) when
+    // missing.
+    virtual TSimpleParam &ParamByName(const std::string &name);
+    virtual TSqlDataSet *Execute(const std::string &sql, bool open);
+    virtual TSqlDataSet *ExecuteWithParams(const std::string &sql, bool open, TSqlParams *first,
+                                           TSqlParams *second);
+    virtual TSqlDataSet *Next();
+    virtual void Clear();
+    virtual void Close();
+
+    // Removes the statement from its owner list, which frees it, or frees it
+    // when it has none. The statement must not be used afterwards.
+    void Release();
+    // Appends the field's content (a BLOB's bytes, a text BLOB's text in
+    // Windows-1251, otherwise its declared size of native bytes) to the
+    // stream at its current position; nothing for a null value.
+    void SaveFieldToStream(const std::string &fieldName, QIODevice &stream);
+
+    const std::string &Name() const { return m_name; }
+    void SetName(const std::string &name) { m_name = name; }
+    TSimpleQueryList *OwnerList() const { return m_ownerList; }
+    void SetOwnerList(TSimpleQueryList *list) { m_ownerList = list; }
+    TSqlParams &Params() { return *m_params; }
+    TSimpleDatabase *Database() const { return m_database; }
+    TSqlDataSet *Query() const { return m_query.get(); }
+
+protected:
+    // The parameter of `list` with that name, created when missing.
+    static TSimpleParam &FindOrAdd(TSqlParams &list, const std::string &name);
+
+private:
+    TSimpleQueryList *m_ownerList = nullptr;
+    std::unique_ptr<TSqlParams> m_params;
+    TSimpleDatabase *m_database;
+    std::unique_ptr<TSqlDataSet> m_query;
+    std::string m_name;
+};
