@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,11 @@ struct ListCase
     std::string text;
     Items expected;
 };
+
+void PrintTo(const ListCase &c, std::ostream *os)
+{
+    *os << c.text;
+}
 
 class ListParseTable : public ::testing::TestWithParam<ListCase> {};
 
@@ -65,6 +71,11 @@ struct ItemCase
     std::string name;
     std::string address;
 };
+
+void PrintTo(const ItemCase &c, std::ostream *os)
+{
+    *os << c.text;
+}
 
 class ItemParseTable : public ::testing::TestWithParam<ItemCase> {};
 
@@ -122,6 +133,11 @@ struct RenderCase
     std::string text;   // Text (display text, never encoded)
     std::string header; // FormatAddressForHeader with "B" and "utf-8"
 };
+
+void PrintTo(const RenderCase &c, std::ostream *os)
+{
+    *os << c.name << " / " << c.address;
+}
 
 class RenderTable : public ::testing::TestWithParam<RenderCase> {};
 

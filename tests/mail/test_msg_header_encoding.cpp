@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,11 @@ struct EncodeCase
     const char *charSet;
     const char *expected;
 };
+
+void PrintTo(const EncodeCase &c, std::ostream *os)
+{
+    *os << c.value;
+}
 
 class EncodeTable : public ::testing::TestWithParam<EncodeCase> {};
 
@@ -199,6 +205,11 @@ struct CharsetCase
     TTransfer transfer;
     char letter;
 };
+
+void PrintTo(const CharsetCase &c, std::ostream *os)
+{
+    *os << c.locale;
+}
 
 class CharsetTable : public ::testing::TestWithParam<CharsetCase> {};
 

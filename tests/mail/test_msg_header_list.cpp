@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,11 @@ struct FoldCase
     std::string value;
     Lines expected;
 };
+
+void PrintTo(const FoldCase &c, std::ostream *os)
+{
+    *os << c.value;
+}
 
 std::string Address26(int n)
 {

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <regex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ struct BodyCase
     std::string text;
     Lines lines;
 };
+
+void PrintTo(const BodyCase &c, std::ostream *os)
+{
+    *os << c.text;
+}
 
 class BodyTextTable : public ::testing::TestWithParam<BodyCase> {};
 
@@ -45,6 +51,11 @@ struct ZoneCase
     const char *tz;
     const char *expected;
 };
+
+void PrintTo(const ZoneCase &c, std::ostream *os)
+{
+    *os << c.tz;
+}
 
 class DateTable : public ::testing::TestWithParam<ZoneCase> {};
 
@@ -145,6 +156,11 @@ struct ContentTypeCase
     TMtMessageEncoding encoding;
     Lines lines;
 };
+
+void PrintTo(const ContentTypeCase &c, std::ostream *os)
+{
+    *os << c.contentType << " / " << c.charSet;
+}
 
 class ContentTypeTable : public ::testing::TestWithParam<ContentTypeCase> {};
 

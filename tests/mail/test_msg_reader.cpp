@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,6 +124,11 @@ struct ReaderCase
     std::string readSubject = ""; // when the reader shows the subject otherwise
     std::string readFromName = "";
 };
+
+void PrintTo(const ReaderCase &c, std::ostream *os)
+{
+    *os << c.subject;
+}
 
 class ReaderTable : public ::testing::TestWithParam<ReaderCase> {};
 
