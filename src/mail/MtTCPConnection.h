@@ -58,7 +58,8 @@ public:
     TMtMaxLineAction MaxLineAction() const { return m_maxLineAction; }
     void SetMaxLineAction(TMtMaxLineAction action) { m_maxLineAction = action; }
     int RecvBufferSize() const { return m_recvBufferSize; }
-    void SetRecvBufferSize(int size) { m_recvBufferSize = size; }
+    // At least one byte: a receive needs room.
+    void SetRecvBufferSize(int size) { m_recvBufferSize = size > 0 ? size : 1; }
     int SendBufferSize() const { return m_sendBufferSize; }
     void SetSendBufferSize(int size) { m_sendBufferSize = size; }
     bool ASCIIFilter() const { return m_asciiFilter; }

@@ -109,6 +109,18 @@ TEST(TcpReadLine, ATerminatorOfSeveralBytesFoundAcrossPieces)
     EXPECT_EQ(client.ReadLine(), "next");
 }
 
+TEST(TcpReadLine, OneByteReceivesResumeTheSearch)
+{
+    ScriptedServer server({Send("first line\r\nsecond\nthird\r\n.\r\nrest\r\n"), WaitForClose(2000)});
+    TMtTCPClient client;
+    client.SetRecvBufferSize(1);
+    Open(client, server);
+    EXPECT_EQ(client.ReadLine(), "first line");
+    EXPECT_EQ(client.ReadLine(), "second");
+    EXPECT_EQ(client.ReadLine("\r\n.\r\n"), "third");
+    EXPECT_EQ(client.ReadLine(), "rest");
+}
+
 TEST(TcpReadLine, NonEmptyLineSkipsBlankLinesAndTrims)
 {
     ScriptedServer server({Send("\r\n   \r\n\t\r\n  250 ok \t\r\n"), WaitForClose(2000)});
