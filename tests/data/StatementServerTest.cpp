@@ -330,6 +330,24 @@ TEST_P(StatementServer, BadInput)
     q->ParamByName("MM_ID").SetAsString("not a number");
     EXPECT_THROW(q->Execute("insert into MAILMESSAGES (MM_ID) values (:MM_ID)", false), ESqlError);
     EXPECT_EQ(CountRows(*m, "MAILMESSAGES"), 0);
+    // A number too large for a SMALLINT is refused, not cut.
+    q->Clear();
+    q->ParamByName("U").SetAsInteger(1);
+    q->ParamByName("S").SetAsInteger(70000);
+    EXPECT_THROW(q->Execute("insert into blobsettings (bs_userid, bs_setting) values (:U, :S)", false), ESqlError);
+    EXPECT_EQ(CountRows(*m, "blobsettings"), 0);
+}
+
+// The parameter list says dialect 1, but the Qt driver has no option for it:
+// every statement is prepared in dialect 3 (integer division, double quotes
+// around identifiers).
+TEST(StatementFirebird, StatementsRunInDialect3)
+{
+    auto m = TestManager(dkFirebird);
+    EXPECT_EQ(m->Database()->GetConnection()->Params().Value("SQLDialect"), "1");
+    TSimpleQuery *q = m->Query("dialect");
+    q->Execute("select 1/2 as D from rdb$database", true);
+    EXPECT_EQ(q->FieldByName("D").AsString(), "0");
 }
 
 TEST(StatementPostgres, CastIsNotAPlaceholder)
