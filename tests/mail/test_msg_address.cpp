@@ -63,7 +63,14 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"nobody, a@example.com", {{"", "a@example.com"}}},
         // ... but kept when it ends at ";" or is alone.
         ListCase{"nobody; a@example.com", {{"", "nobody"}, {"", "a@example.com"}}},
-        ListCase{"nobody", {{"", "nobody"}}}));
+        ListCase{"nobody", {{"", "nobody"}}},
+        // Unbalanced quotes and parentheses swallow the rest of the string.
+        ListCase{"a@example.com, \"unbalanced <b@example.org>", {{"", "a@example.com"}}},
+        ListCase{"(open a@example.com", {}},
+        ListCase{"a@example.com) , b@example.org", {{"", "a@example.com)"}, {"", "b@example.org"}}},
+        // A trailing backslash.
+        ListCase{"a@example.com\\", {{"", "a@example.com\\"}}},
+        ListCase{"x@example.com,\\", {{"", "x@example.com"}}}));
 
 struct ItemCase
 {

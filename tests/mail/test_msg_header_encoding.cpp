@@ -189,6 +189,24 @@ TEST(HeaderEncoding, RunOfTwoByteCharactersIsCutBetweenCharacters)
     EXPECT_EQ(words[1], "=?utf-8?B?" + EncodeBase64("Ж") + "?=");
 }
 
+TEST(HeaderEncoding, ValueOf100KilobytesKeepsEveryWordWithin75)
+{
+    std::string value;
+    while (value.size() < 100 * 1024)
+        value += "Плащане по договор № 15 ORDER 123 «X» ";
+    const std::string encoded = EncodeUtf8B(value);
+    size_t start = 0;
+    size_t words = 0;
+    while ((start = encoded.find("=?utf-8?B?", start)) != std::string::npos) {
+        const size_t end = encoded.find("?=", start + 10);
+        ASSERT_NE(end, std::string::npos);
+        ASSERT_LE(end + 2 - start, 75u);
+        start = end + 2;
+        ++words;
+    }
+    EXPECT_GT(words, 1000u);
+}
+
 TEST(HeaderEncoding, ByteOutsideUtf8IsOneCharacter)
 {
     // Bytes that are no UTF-8 (continuation bytes without a lead) still give
