@@ -15,6 +15,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -524,22 +525,23 @@ void TSqlDataSet::SetSQL(const std::string &text)
         start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
     }
 
+    // The parameters follow the placeholders, one per name in order of first
+    // appearance; a name the list had before keeps its value.
     ParsePlaceholders(text, m_placeholders, m_driverText);
-    TSqlParams rebuilt;
+    std::vector<std::unique_ptr<TSqlParam>> rebuilt;
     for (const std::string &name : m_placeholders) {
-        if (rebuilt.FindParam(name))
+        const bool seen = std::any_of(rebuilt.begin(), rebuilt.end(),
+                                      [&](const auto &param) { return SameNameAscii(param->Name(), name); });
+        if (seen)
             continue;
         auto param = std::make_unique<TSqlParam>(name);
         if (const TSqlParam *old = m_params.FindParam(name))
             param->AssignValue(*old);
-        rebuilt.Add(std::move(param));
+        rebuilt.push_back(std::move(param));
     }
     m_params.Clear();
-    for (int i = 0; i < rebuilt.Count(); ++i) {
-        auto param = std::make_unique<TSqlParam>(rebuilt[i].Name());
-        param->AssignValue(rebuilt[i]);
+    for (auto &param : rebuilt)
         m_params.Add(std::move(param));
-    }
 }
 
 std::string TSqlDataSet::SQL() const

@@ -350,6 +350,25 @@ TEST(StatementFirebird, StatementsRunInDialect3)
     EXPECT_EQ(q->FieldByName("D").AsString(), "0");
 }
 
+// An empty statement fails before the connection is touched.
+TEST_P(StatementServer, EmptyStatementDoesNotConnect)
+{
+    auto fresh = TestManager(GetParam());
+    EXPECT_THROW(fresh->Query("q")->Execute(" \r\n", true), ESimpleQueryParse);
+    EXPECT_FALSE(fresh->Database()->GetConnection()->Connected());
+}
+
+// "SchemaName" is the search path of the PostgreSQL session.
+TEST(StatementPostgres, SchemaNameSetsTheSearchPath)
+{
+    auto m = TestManager(dkPostgre);
+    m->Database()->SetSchemaName("sv");
+    TSimpleQuery *q = m->Query("path");
+    q->Execute("select set('dvk_probe', 'x') as R, current_setting('search_path') as P", true);
+    EXPECT_EQ(q->FieldByName("R").AsString(), "x");
+    EXPECT_EQ(q->FieldByName("P").AsString(), "sv");
+}
+
 TEST(StatementPostgres, CastIsNotAPlaceholder)
 {
     auto m = TestManager(dkPostgre);
