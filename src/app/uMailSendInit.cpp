@@ -1,2 +1,83 @@
 #include "uMailSendInit.h"
-void RunMailSend() {}
+
+#include "DBInit.h"
+#include "IniFile.h"
+#include "IntegerText.h"
+#include "MessDlgs.h"
+#include "uMailManager.h"
+#include "uMailSender.h"
+
+#include <QString>
+
+#include <exception>
+#include <filesystem>
+
+std::unique_ptr<TMailSender> GlobalMailSender;
+
+namespace {
+
+const char *const kSection = "DBPath";
+const char *const kServerPrompt = "Път до FB сървъра";
+const char *const kPortPrompt = "Порт на FB сървъра";
+const char *const kPathPrompt = "Път до БД";
+const char *const kStartupErrorText = "Грешка при началната иницлиялизация.\r";
+
+// Asks for one value; on OK writes it under `key` before anything else runs.
+bool AskAndWrite(TIniFile &ini, const char *prompt, const char *key, QString &value)
+{
+    const QString text = QString::fromUtf8(prompt);
+    if (!PromptValue(text, text, value))
+        return false;
+    ini.WriteString(kSection, key, value.toStdString());
+    return true;
+}
+
+} // namespace
+
+std::string ConnectionSettingsFileName()
+{
+    return std::filesystem::current_path().string() + "/DvkPlxMail.ini";
+}
+
+void ReadDBPath(std::vector<std::string> &list)
+{
+    for (;;) {
+        TIniFile ini(ConnectionSettingsFileName());
+        list.clear();
+        list.push_back(ini.ReadString(kSection, "Server", ""));
+        list.push_back(ini.ReadString(kSection, "Port", ""));
+        list.push_back(ini.ReadString(kSection, "Path", ""));
+        if (!list[0].empty())
+            return;
+
+        // One value goes from prompt to prompt, so each opens on the answer
+        // before it.
+        QString value;
+        if (!AskAndWrite(ini, kServerPrompt, "Server", value) || !AskAndWrite(ini, kPortPrompt, "Port", value) ||
+            !AskAndWrite(ini, kPathPrompt, "Path", value))
+            return;
+    }
+}
+
+void CreateMailSender()
+{
+    // The stored mail settings are read from table blobsettings; until then
+    // the run has no mail sender and the queue pass sends nothing.
+}
+
+void RunMailSend()
+{
+    std::vector<std::string> settings;
+    try {
+        ReadDBPath(settings);
+        const std::string path = settings.at(2);
+        const int port = StrToInt(settings.at(1));
+        const std::string server = settings.at(0);
+        InitDatabase(server, port, path, kServiceUserName, kServicePassword);
+        CreateMailSender();
+        TMailManager::SendMails(GlobalMailSender.get());
+    } catch (const std::exception &e) {
+        ShowMessageBox(QString::fromUtf8(kStartupErrorText) + QString::fromUtf8(e.what()));
+    }
+    GlobalMailSender.reset();
+}

@@ -6,8 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
 #include <optional>
 #include <vector>
 
@@ -100,13 +99,32 @@ std::vector<Line> SplitLines(const std::string &content)
     return lines;
 }
 
+// False when the file cannot be read (missing, a folder, no permission):
+// such a file reads as an empty one.
 bool ReadWholeFile(const std::string &fileName, std::string &content)
 {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
+    content.clear();
+    const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    char buffer[8192];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        content.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    if (!ok)
+        content.clear();
+    return ok;
 }
 
 // The index of the first section named `section`, if any.

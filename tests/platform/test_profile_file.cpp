@@ -64,6 +64,14 @@ TEST(ProfileReadDefault, MissingFileGivesTheDefaultWithoutTrailingBlanks)
     EXPECT_FALSE(std::filesystem::exists(dir.File("none.ini")));
 }
 
+TEST(ProfileReadDefault, AFileThatCannotBeReadGivesTheDefault)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("DvkPlxMail.ini"));
+    EXPECT_EQ(GetPrivateProfileString("DBPath", "Server", "d", dir.File("DvkPlxMail.ini")), "d");
+    EXPECT_FALSE(WritePrivateProfileString("DBPath", "Server", "s", dir.File("DvkPlxMail.ini")));
+}
+
 struct WriteCase
 {
     const char *name;

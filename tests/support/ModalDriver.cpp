@@ -11,6 +11,14 @@
 
 namespace {
 constexpr int kPollMs = 10;
+
+// Types text key by key, Cyrillic included, as a keyboard would send it.
+void TypeText(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
 constexpr int kMaxTicksOnOneWindow = 1000; // 10 s
 } // namespace
 
@@ -59,7 +67,7 @@ ModalDriver::Step ModalDriver::TypeAndPressEnter(const QString &text)
         if (text.isEmpty())
             QTest::keyClick(edit, Qt::Key_Delete);
         else
-            QTest::keyClicks(edit, text);
+            TypeText(edit, text);
         QTest::keyClick(edit, Qt::Key_Return);
     };
 }

@@ -1,0 +1,9 @@
+#include "uMailManager.h"
+
+#include "uMailSender.h"
+
+void TMailManager::SendMails(TMailSender *sender)
+{
+    if (!sender)
+        return;
+}
