@@ -182,3 +182,18 @@ class EMtObjectTypeNotSupported : public EMtTCPConnectionError
 public:
     EMtObjectTypeNotSupported() : EMtTCPConnectionError("Object type not supported.") {}
 };
+
+// --- Replies -----------------------------------------------------------------
+
+// A server reply outside the accepted codes. The message is the reply's text
+// lines, each followed by CR LF.
+class EMtProtocolReplyError : public EMtException
+{
+public:
+    EMtProtocolReplyError(int replyCode, std::string message)
+        : EMtException(std::move(message)), m_replyCode(replyCode) {}
+    int ReplyCode() const noexcept { return m_replyCode; }
+
+private:
+    int m_replyCode;
+};

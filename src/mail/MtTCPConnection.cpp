@@ -3,6 +3,8 @@
 #include "MtException.h"
 #include "MtStack.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <string_view>
 
@@ -25,6 +27,29 @@ int TMtIOHandler::Receive(char *, int)
 int TMtIOHandler::Transmit(const char *, int, bool)
 {
     return 0;
+}
+
+// --- TMtRFCReply -------------------------------------------------------------
+
+void TMtRFCReply::SetNumericCode(int code)
+{
+    m_numericCode = code;
+    if (code > 0)
+        m_textCode = std::to_string(code);
+}
+
+void TMtRFCReply::SetTextCode(const std::string &code)
+{
+    m_textCode = code;
+    if (!code.empty() && !MtTextToInt(code, m_numericCode))
+        m_numericCode = 0;
+}
+
+void TMtRFCReply::ResetReply()
+{
+    m_numericCode = 0;
+    m_textCode.clear();
+    m_text.clear();
 }
 
 // --- TMtTCPConnection ----------------------------------------------------------
@@ -275,4 +300,75 @@ void TMtTCPConnection::WriteBytes(const char *bytes, int count, bool)
         sent += n;
     }
     m_outputHeld = more;
+}
+
+// --- Commands and replies ----------------------------------------------------
+
+int TMtTCPConnection::SendCommand(const std::string &text, const std::vector<int> &acceptedCodes)
+{
+    WriteLine(text);
+    return ReadReply(acceptedCodes);
+}
+
+int TMtTCPConnection::SendCommand(const std::string &text, int acceptedCode)
+{
+    return SendCommand(text, acceptedCode == -1 ? std::vector<int>() : std::vector<int>{acceptedCode});
+}
+
+int TMtTCPConnection::ReadReply(const std::vector<int> &acceptedCodes)
+{
+    ParseReply(CollectReplyLines());
+    return CheckReply(m_lastReply.NumericCode(), acceptedCodes);
+}
+
+int TMtTCPConnection::CheckReply(int code, const std::vector<int> &acceptedCodes)
+{
+    if (!acceptedCodes.empty() && std::find(acceptedCodes.begin(), acceptedCodes.end(), code) == acceptedCodes.end())
+        ThrowReplyError();
+    return code;
+}
+
+void TMtTCPConnection::ThrowReplyError()
+{
+    std::string message;
+    for (const std::string &line : m_lastReply.Text())
+        message += line + "\r\n";
+    throw EMtProtocolReplyError(m_lastReply.NumericCode(), message);
+}
+
+std::vector<std::string> TMtTCPConnection::CollectReplyLines()
+{
+    std::vector<std::string> lines{ReadNonEmptyLine()};
+    const std::string &first = lines.front();
+    if (first.size() > 3 && first[3] == '-') {
+        // The reply goes on until the line that starts with the code and a
+        // space (letter case aside), or a line too short to carry a code.
+        const std::string endMarker = first.substr(0, 3) + " ";
+        for (;;) {
+            lines.push_back(ReadNonEmptyLine());
+            const std::string &line = lines.back();
+            if (line.size() < 4)
+                break;
+            bool same = true;
+            for (size_t i = 0; i < 4 && same; ++i)
+                same = std::tolower(static_cast<unsigned char>(line[i])) ==
+                       std::tolower(static_cast<unsigned char>(endMarker[i]));
+            if (same)
+                break;
+        }
+    }
+    return lines;
+}
+
+void TMtTCPConnection::ParseReply(const std::vector<std::string> &lines)
+{
+    m_lastReply.ResetReply();
+    if (lines.empty())
+        return;
+    std::string code = MtTrim(lines.front().substr(0, 4));
+    if (code.size() == 4 && code.back() == '-')
+        code.pop_back();
+    m_lastReply.SetTextCode(code);
+    for (const std::string &line : lines)
+        m_lastReply.Text().push_back(line.size() > 4 ? line.substr(4) : std::string());
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The I/O handler that a connection reads and writes through. The base does
 // nothing; TMtIOHandlerSocket works over a socket.
@@ -40,6 +41,27 @@ public:
 };
 
 enum TMtMaxLineAction { maException, maSplit };
+
+// One parsed server reply: its code and one text entry per reply line.
+class TMtRFCReply
+{
+public:
+    int NumericCode() const { return m_numericCode; }
+    // A value above 0 also sets TextCode to its decimal text.
+    void SetNumericCode(int code);
+    const std::string &TextCode() const { return m_textCode; }
+    // A non-empty text also sets NumericCode to its integer value (0 when it
+    // is not an integer).
+    void SetTextCode(const std::string &code);
+    std::vector<std::string> &Text() { return m_text; }
+    const std::vector<std::string> &Text() const { return m_text; }
+    void ResetReply();
+
+private:
+    int m_numericCode = 0;
+    std::string m_textCode;
+    std::vector<std::string> m_text;
+};
 
 class TMtTCPConnection : public TMtComponent
 {
@@ -108,7 +130,27 @@ public:
     virtual void WriteLine(const std::string &text);
     void WriteBytes(const char *bytes, int count, bool now = false);
 
+    // --- Commands and replies ---
+    // The last reply read; every reply read overwrites it.
+    const TMtRFCReply &LastReply() const { return m_lastReply; }
+    // Writes text as one line, then ReadReply. Returns the reply's code.
+    virtual int SendCommand(const std::string &text, const std::vector<int> &acceptedCodes);
+    // The single-code form: -1 accepts any reply, any other value that code.
+    int SendCommand(const std::string &text, int acceptedCode);
+    // Reads one reply (one line, or several joined by "-" after the code)
+    // into LastReply, then CheckReply. Returns the code.
+    virtual int ReadReply(const std::vector<int> &acceptedCodes);
+    // An empty list accepts every code; a code outside the list raises the
+    // reply error. Returns code.
+    virtual int CheckReply(int code, const std::vector<int> &acceptedCodes);
+    // Raises EMtProtocolReplyError with LastReply's code and its text lines,
+    // each followed by CR LF.
+    [[noreturn]] virtual void ThrowReplyError();
+
 protected:
+    std::vector<std::string> CollectReplyLines();
+    void ParseReply(const std::vector<std::string> &lines);
+
     // Makes handler the connection's own handler, freed on closing.
     void AdoptIOHandler(std::unique_ptr<TMtIOHandler> handler);
     void FreeOwnedHandler();
@@ -134,4 +176,5 @@ private:
     bool m_peerClosed = false;
     bool m_readLineSplit = false;
     bool m_readLineTimedOut = false;
+    TMtRFCReply m_lastReply;
 };
