@@ -295,10 +295,11 @@ void TMtEMailAddressList::SetAddressesText(const std::string &text)
             break;
         case ';':
             pending += rest.substr(0, p);
-            if (!TrimHeaderText(pending).empty()) {
+            // A blank pending text is emptied as well: it would only be
+            // trimmed off the next item.
+            if (!TrimHeaderText(pending).empty())
                 AddParsed(TrimLeftHeaderText(pending));
-                pending.clear();
-            }
+            pending.clear();
             rest.remove_prefix(p + 1);
             break;
         case ',':

@@ -162,10 +162,19 @@ std::string TMtHeaderList::GetValue(const std::string &name) const
         return "";
     const std::string &line = m_lines[static_cast<size_t>(index)];
     const size_t colon = line.find(':');
-    std::string value = colon == std::string::npos ? std::string() : line.substr(colon + 1);
-    for (size_t i = static_cast<size_t>(index) + 1; i < m_lines.size() && IsContinuation(m_lines[i]); ++i)
-        value = TrimHeaderText(value) + " " + TrimHeaderText(m_lines[i]);
-    return TrimHeaderText(value);
+    // The value so far, trimmed, + " " + the continuation line, trimmed, for
+    // every continuation line, and the whole trimmed: the trimmed pieces that
+    // are not empty, joined by single spaces.
+    std::string value = TrimHeaderText(colon == std::string::npos ? std::string() : line.substr(colon + 1));
+    for (size_t i = static_cast<size_t>(index) + 1; i < m_lines.size() && IsContinuation(m_lines[i]); ++i) {
+        const std::string piece = TrimHeaderText(m_lines[i]);
+        if (piece.empty())
+            continue;
+        if (!value.empty())
+            value += ' ';
+        value += piece;
+    }
+    return value;
 }
 
 void TMtHeaderList::DeleteContinuationLines(int index)
