@@ -207,7 +207,8 @@ TEST(OpenConnection, NoDescriptorOrThreadIsLeft)
         for (const int timeout : {1000, 0, 1000})
             EXPECT_THROW(client.OpenConnection(timeout), EMtException);
         client.SetPort(full.Port());
-        EXPECT_THROW(client.OpenConnection(1000), EMtConnectTimeout);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_THROW(client.OpenConnection(1000), EMtConnectTimeout);
         EXPECT_EQ(server.Finish(), "");
     }
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
