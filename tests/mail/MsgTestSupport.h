@@ -11,6 +11,28 @@
 #include <string>
 #include <vector>
 
+// A one-line, plain-ASCII label of a test case's text for test listings:
+// bytes other than letters, digits and a few signs are written as %NN.
+inline std::string CaseLabel(const std::string &text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    if (text.empty())
+        return "(empty)";
+    std::string label;
+    for (const char c : text.substr(0, 60)) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9')
+            || std::string(" .,:@<>()/'=_+-?!*&~|^`").find(c) != std::string::npos) {
+            label += c;
+        } else {
+            label += '%';
+            label += hex[b >> 4];
+            label += hex[b & 15];
+        }
+    }
+    return label;
+}
+
 class ScopedTimeZone
 {
 public:

@@ -2,6 +2,8 @@
 // header rendering with encoded display names, and bad input.
 #include "MtEMailAddress.h"
 
+#include "MsgTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -29,7 +31,7 @@ struct ListCase
 
 void PrintTo(const ListCase &c, std::ostream *os)
 {
-    *os << c.text;
+    *os << CaseLabel(c.text);
 }
 
 class ListParseTable : public ::testing::TestWithParam<ListCase> {};
@@ -81,7 +83,7 @@ struct ItemCase
 
 void PrintTo(const ItemCase &c, std::ostream *os)
 {
-    *os << c.text;
+    *os << CaseLabel(c.text);
 }
 
 class ItemParseTable : public ::testing::TestWithParam<ItemCase> {};
@@ -143,7 +145,7 @@ struct RenderCase
 
 void PrintTo(const RenderCase &c, std::ostream *os)
 {
-    *os << c.name << " / " << c.address;
+    *os << CaseLabel(c.name) << " / " << CaseLabel(c.address);
 }
 
 class RenderTable : public ::testing::TestWithParam<RenderCase> {};

@@ -3,6 +3,8 @@
 #include "MtCoderHeader.h"
 #include "MtCoderMIME.h"
 
+#include "MsgTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -40,7 +42,7 @@ struct EncodeCase
 
 void PrintTo(const EncodeCase &c, std::ostream *os)
 {
-    *os << c.value;
+    *os << CaseLabel(c.value);
 }
 
 class EncodeTable : public ::testing::TestWithParam<EncodeCase> {};
@@ -226,7 +228,7 @@ struct CharsetCase
 
 void PrintTo(const CharsetCase &c, std::ostream *os)
 {
-    *os << c.locale;
+    *os << CaseLabel(c.locale);
 }
 
 class CharsetTable : public ::testing::TestWithParam<CharsetCase> {};

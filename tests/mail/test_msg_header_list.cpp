@@ -2,6 +2,8 @@
 // folding at 78 columns, also of values that carry line breaks of their own.
 #include "MtHeaderList.h"
 
+#include "MsgTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -57,7 +59,7 @@ struct FoldCase
 
 void PrintTo(const FoldCase &c, std::ostream *os)
 {
-    *os << c.value;
+    *os << CaseLabel(c.value);
 }
 
 std::string Address26(int n)

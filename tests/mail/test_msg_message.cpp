@@ -23,7 +23,7 @@ struct BodyCase
 
 void PrintTo(const BodyCase &c, std::ostream *os)
 {
-    *os << c.text;
+    *os << CaseLabel(c.text);
 }
 
 class BodyTextTable : public ::testing::TestWithParam<BodyCase> {};
@@ -54,7 +54,7 @@ struct ZoneCase
 
 void PrintTo(const ZoneCase &c, std::ostream *os)
 {
-    *os << c.tz;
+    *os << CaseLabel(c.tz);
 }
 
 class DateTable : public ::testing::TestWithParam<ZoneCase> {};
@@ -159,7 +159,7 @@ struct ContentTypeCase
 
 void PrintTo(const ContentTypeCase &c, std::ostream *os)
 {
-    *os << c.contentType << " / " << c.charSet;
+    *os << CaseLabel(c.contentType) << " / " << CaseLabel(c.charSet) << (c.encoding == meUU ? " / UU" : " / MIME");
 }
 
 class ContentTypeTable : public ::testing::TestWithParam<ContentTypeCase> {};

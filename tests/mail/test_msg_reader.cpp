@@ -127,7 +127,7 @@ struct ReaderCase
 
 void PrintTo(const ReaderCase &c, std::ostream *os)
 {
-    *os << c.subject;
+    *os << CaseLabel(c.subject);
 }
 
 class ReaderTable : public ::testing::TestWithParam<ReaderCase> {};
