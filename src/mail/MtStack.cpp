@@ -188,6 +188,9 @@ int TMtStack::Connect(int socket, const std::string &ip, int port)
 
 std::string TMtStack::HostByName(const std::string &host)
 {
+    // A NUL byte would cut the name short and look up another one.
+    if (host.find('\0') != std::string::npos)
+        ThrowSocketError(HostNotFound);
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;

@@ -127,6 +127,11 @@ bool TMtTCPConnection::CheckPeerClosed(bool raiseIfClosed, bool ignoreBuffer)
     return closed;
 }
 
+void TMtTCPConnection::CheckGracefulClose(bool raiseIfClosed)
+{
+    FillInputBuffer(raiseIfClosed, 1, false);
+}
+
 bool TMtTCPConnection::IsConnected()
 {
     CheckPeerClosed(false, false);

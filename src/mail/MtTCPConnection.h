@@ -112,6 +112,8 @@ public:
     virtual void NotifyDisconnected();
     virtual void ResetInput();
     virtual bool CheckPeerClosed(bool raiseIfClosed, bool ignoreBuffer);
+    // A 1 ms look for a close by the peer (FillInputBuffer with that limit).
+    virtual void CheckGracefulClose(bool raiseIfClosed);
     virtual bool IsConnected();
     virtual void CloseConnection();
     virtual void DropSocket();

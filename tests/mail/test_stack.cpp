@@ -112,12 +112,15 @@ TEST(StackResolve, DottedQuadRules)
 TEST(StackResolve, AnUnknownHostIsHostNotFound)
 {
     TMtComponent holder;
-    try {
-        GStack()->ResolveHostAddress(kUnresolvableHost);
-        FAIL() << "not raised";
-    } catch (const EMtSocketError &error) {
-        EXPECT_EQ(error.SocketErrorCode(), 11001);
-        EXPECT_EQ(error.Message(), "Socket Error # 11001\r\nHost not found.");
+    // The second name would be "localhost" if the NUL byte cut it short.
+    for (const std::string &host : {kUnresolvableHost, std::string("localhost\0.invalid", 18)}) {
+        try {
+            GStack()->ResolveHostAddress(host);
+            FAIL() << "not raised";
+        } catch (const EMtSocketError &error) {
+            EXPECT_EQ(error.SocketErrorCode(), 11001);
+            EXPECT_EQ(error.Message(), "Socket Error # 11001\r\nHost not found.");
+        }
     }
 }
 
