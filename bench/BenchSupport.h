@@ -99,9 +99,15 @@ class CapturingReporter : public benchmark::ConsoleReporter
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
-        for (const Run &run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+        // One run, or the median of repeated runs.
+        for (const Run &run : runs) {
+            if (run.error_occurred)
+                continue;
+            if (run.run_type == Run::RT_Iteration)
                 m_seconds[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+            else if (run.aggregate_name == "median")
+                m_seconds[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     double Seconds(const std::string &name) const

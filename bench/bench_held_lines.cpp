@@ -1,9 +1,10 @@
 // One exchange of the mail path's data phase: a command and its reply, twelve
 // lines of message text, the end line and its reply. The connection that
 // holds the text lines back is compared with the same exchange written with
-// plain sends: all lines in one send (the best a client can do), and one
-// send per line with the Nagle algorithm on, which stalls on the server's
-// delayed acknowledgement.
+// plain sends: one send per line marked "more" (the same system calls), all
+// lines in one send (the fewest system calls), and one send per line with the
+// Nagle algorithm on, which stalls on the server's delayed acknowledgement,
+// as does the connection when it does not hold lines back.
 #include "BenchSupport.h"
 
 #include "MtTCPClient.h"
@@ -107,12 +108,14 @@ bool PlainReadLine(int fd, std::string &pending, std::string &line)
     return true;
 }
 
-bool PlainSend(int fd, const std::string &bytes)
+bool PlainSend(int fd, const std::string &bytes, int flags = 0)
 {
-    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | flags) == static_cast<ssize_t>(bytes.size());
 }
 
-void PlainExchange(benchmark::State &state, bool oneBuffer)
+enum class PlainForm { OneSend, SendPerLine, SendPerLineMore };
+
+void PlainExchange(benchmark::State &state, PlainForm form)
 {
     const int fd = bench::PlainConnect(Server().Port());
     if (fd == -1) {
@@ -126,11 +129,12 @@ void PlainExchange(benchmark::State &state, bool oneBuffer)
     std::string pending, line;
     for (auto _ : state) {
         bool ok = PlainSend(fd, "DATA\r\n") && PlainReadLine(fd, pending, line) && line == "354 go ahead";
-        if (oneBuffer) {
+        if (form == PlainForm::OneSend) {
             ok = ok && PlainSend(fd, text);
         } else {
+            const int flags = form == PlainForm::SendPerLineMore ? MSG_MORE : 0;
             for (int i = 0; i < 12; ++i)
-                ok = ok && PlainSend(fd, kLine + "\r\n");
+                ok = ok && PlainSend(fd, kLine + "\r\n", flags);
             ok = ok && PlainSend(fd, ".\r\n");
         }
         ok = ok && PlainReadLine(fd, pending, line) && line == "250 queued";
@@ -144,22 +148,31 @@ void PlainExchange(benchmark::State &state, bool oneBuffer)
 
 void PlainOneSend(benchmark::State &state)
 {
-    PlainExchange(state, true);
+    PlainExchange(state, PlainForm::OneSend);
 }
 BENCHMARK(PlainOneSend)->Iterations(kExchanges)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void PlainSendPerLine(benchmark::State &state)
 {
-    PlainExchange(state, false);
+    PlainExchange(state, PlainForm::SendPerLine);
 }
 BENCHMARK(PlainSendPerLine)->Iterations(kStalledExchanges)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The same system calls as the connection that holds lines back, written by
+// hand: what the connection's own work adds shows against this.
+void PlainSendPerLineMore(benchmark::State &state)
+{
+    PlainExchange(state, PlainForm::SendPerLineMore);
+}
+BENCHMARK(PlainSendPerLineMore)->Iterations(kExchanges)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     return bench::RunAndCompare(argc, argv,
-                                {{"HeldBackLines", "PlainOneSend"},
+                                {{"HeldBackLines", "PlainSendPerLineMore"},
+                                 {"HeldBackLines", "PlainOneSend"},
                                  {"PlainSendPerLine", "PlainOneSend"},
                                  {"ConnectionLinePerSend", "HeldBackLines"}});
 }
