@@ -11,7 +11,7 @@ seconds="$4"
 cxx="${DVK_FUZZ_CXX:-/usr/bin/clang++}"
 
 mkdir -p "$work/$target.corpus" "$work/$target.artifacts"
-"$cxx" -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
+"$cxx" -std=c++20 -Wall -Wextra -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
     -I "$src/src/mail" -I "$src/src/platform" \
     "$src/tests/fuzz/$target.cpp" \
     "$src/src/mail/MtCoderMIME.cpp" "$src/src/mail/MtCoderHeader.cpp" \
