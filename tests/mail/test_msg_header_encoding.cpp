@@ -255,27 +255,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HeaderEncoding, SystemLanguageComesFromTheEnvironment)
 {
-    const char *saved[3];
-    const char *names[3] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-    std::string keep[3];
-    for (int i = 0; i < 3; ++i) {
-        saved[i] = std::getenv(names[i]);
-        if (saved[i])
-            keep[i] = saved[i];
-        unsetenv(names[i]);
-    }
-    setenv("LANG", "ko_KR.UTF-8", 1);
+    ScopedEnv all("LC_ALL", nullptr), messages("LC_MESSAGES", nullptr), lang("LANG", "ko_KR.UTF-8");
     EXPECT_EQ(ChooseHeaderCharset().CharSet, "EUC-KR");
-    setenv("LC_MESSAGES", "ja_JP.UTF-8", 1);
-    EXPECT_EQ(ChooseHeaderCharset().CharSet, "ISO-2022-JP");
-    setenv("LC_ALL", "de_DE.UTF-8", 1);
-    EXPECT_EQ(ChooseHeaderCharset().CharSet, "ISO-8859-1");
-    for (int i = 0; i < 3; ++i) {
-        if (saved[i])
-            setenv(names[i], keep[i].c_str(), 1);
-        else
-            unsetenv(names[i]);
+    {
+        ScopedEnv japanese("LC_MESSAGES", "ja_JP.UTF-8");
+        EXPECT_EQ(ChooseHeaderCharset().CharSet, "ISO-2022-JP");
+        ScopedEnv german("LC_ALL", "de_DE.UTF-8");
+        EXPECT_EQ(ChooseHeaderCharset().CharSet, "ISO-8859-1");
     }
+    ScopedEnv none("LANG", nullptr);
+    EXPECT_EQ(ChooseHeaderCharset().CharSet, "ISO-8859-1");
 }
 
 TEST(HeaderEncoding, Iso2022jpTransferPassesTextUnchanged)
