@@ -14,9 +14,17 @@ if [ ! -f "$demo/DvkPlxMail.ini" ]; then
   printf '[DBPath]\r\nServer=127.0.0.1\r\nPort=3050\r\nPath=/var/lib/firebird/3.0/data/pellax_demo.fdb\r\n' > "$demo/DvkPlxMail.ini"
 fi
 cd "$demo"
-# Without a display the program's windows go to the offscreen platform.
-if [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+echo "demo: running DvkPlxMail in $demo"
+if [ -n "${DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]; then
+  "$build/src/app/DvkPlxMail" "$@"
+else
+  # No display: the windows go to the offscreen platform, where nobody can
+  # answer a prompt or close a message box; a run that waits for one is
+  # stopped after a while and said so.
   export QT_QPA_PLATFORM=offscreen
+  if ! timeout 120 "$build/src/app/DvkPlxMail" "$@"; then
+    echo "demo: DvkPlxMail waited for a window that nobody can answer without a display" >&2
+    exit 1
+  fi
 fi
-"$build/src/app/DvkPlxMail" "$@"
-echo "demo: DvkPlxMail ended with exit code $?"
+echo "demo: DvkPlxMail ended"
