@@ -1,6 +1,5 @@
 #include "MtEMailAddress.h"
 
-#include <stdexcept>
 #include <string_view>
 
 const char *const kMtAddressSpecials = "()<>@,;:\\\".[]";
@@ -222,10 +221,24 @@ TMtEMailAddressItem &TMtEMailAddressList::Add()
     return *m_items.back();
 }
 
+TMtEMailAddressItem &TMtEMailAddressList::Items(int index)
+{
+    if (index < 0 || index >= Count())
+        throw EMtListIndexError(index);
+    return *m_items[static_cast<size_t>(index)];
+}
+
+const TMtEMailAddressItem &TMtEMailAddressList::Items(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw EMtListIndexError(index);
+    return *m_items[static_cast<size_t>(index)];
+}
+
 void TMtEMailAddressList::Delete(int index)
 {
     if (index < 0 || index >= Count())
-        throw std::out_of_range("TMtEMailAddressList::Delete");
+        throw EMtListIndexError(index);
     m_items.erase(m_items.begin() + index);
 }
 

@@ -5,6 +5,7 @@
 
 #include "MtCoderHeader.h"
 #include "MtException.h"
+#include "MtHeaderList.h"
 
 #include <memory>
 #include <string>
@@ -51,8 +52,9 @@ class TMtEMailAddressList
 {
 public:
     int Count() const { return static_cast<int>(m_items.size()); }
-    TMtEMailAddressItem &Items(int index) { return *m_items.at(static_cast<size_t>(index)); }
-    const TMtEMailAddressItem &Items(int index) const { return *m_items.at(static_cast<size_t>(index)); }
+    // EMtListIndexError for an index outside the list.
+    TMtEMailAddressItem &Items(int index);
+    const TMtEMailAddressItem &Items(int index) const;
     TMtEMailAddressItem &Add();
     void Delete(int index);
     void Clear() { m_items.clear(); }

@@ -2,7 +2,6 @@
 
 #include "MtCoderHeader.h"
 
-#include <stdexcept>
 
 namespace {
 
@@ -124,17 +123,24 @@ std::vector<std::string> FoldHeaderLine(const std::string &line)
     return pieces;
 }
 
+const std::string &TMtHeaderList::operator[](int index) const
+{
+    if (index < 0 || index >= Count())
+        throw EMtListIndexError(index);
+    return m_lines[static_cast<size_t>(index)];
+}
+
 void TMtHeaderList::Insert(int index, const std::string &line)
 {
     if (index < 0 || index > Count())
-        throw std::out_of_range("TMtHeaderList::Insert");
+        throw EMtListIndexError(index);
     m_lines.insert(m_lines.begin() + index, line);
 }
 
 void TMtHeaderList::Delete(int index)
 {
     if (index < 0 || index >= Count())
-        throw std::out_of_range("TMtHeaderList::Delete");
+        throw EMtListIndexError(index);
     m_lines.erase(m_lines.begin() + index);
 }
 

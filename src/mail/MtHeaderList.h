@@ -3,8 +3,18 @@
 // writing. A line beginning with a space or a TAB continues the line before it.
 #pragma once
 
+#include "MtException.h"
+
 #include <string>
 #include <vector>
+
+// An index outside a list of the message: "List index out of bounds (%d)".
+class EMtListIndexError : public EMtException
+{
+public:
+    explicit EMtListIndexError(int index)
+        : EMtException("List index out of bounds (" + std::to_string(index) + ")") {}
+};
 
 // Wraps `line` at `maxColumn`: cuts after the last break character before the
 // column passes the maximum, never inside double quotes, and keeps the folds
@@ -24,7 +34,7 @@ public:
     static constexpr int FoldLength = 78;
 
     int Count() const { return static_cast<int>(m_lines.size()); }
-    const std::string &operator[](int index) const { return m_lines.at(static_cast<size_t>(index)); }
+    const std::string &operator[](int index) const;
     const std::vector<std::string> &Lines() const { return m_lines; }
 
     void Add(const std::string &line) { m_lines.push_back(line); }

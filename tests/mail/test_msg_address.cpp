@@ -193,6 +193,17 @@ TEST(AddressList, RendersTextAndHeaderValueJoinedByCommas)
               "\"Doe, John\" <john@example.com>, =?utf-8?B?0JjQstCw?= <i@example.org>");
 }
 
+TEST(AddressList, AddDeleteAndIndexOutsideTheList)
+{
+    TMtEMailAddressList list;
+    list.Add().SetText("a@example.com");
+    list.Add().SetText("b@example.com");
+    list.Delete(0);
+    EXPECT_EQ(list.AddressesText(), "b@example.com");
+    EXPECT_THROW(list.Items(1), EMtListIndexError);
+    EXPECT_THROW(list.Delete(-1), EMtListIndexError);
+}
+
 TEST(AddressList, ParsesTenThousandAddresses)
 {
     std::string text;

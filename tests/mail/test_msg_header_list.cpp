@@ -188,7 +188,14 @@ TEST(HeaderList, StringListOperations)
     EXPECT_EQ(list.Lines(), (Lines{"C: 3", "B: 2", "D: 4"}));
     other.Assign(list);
     EXPECT_EQ(other.Lines(), list.Lines());
-    EXPECT_THROW(list.Delete(7), std::out_of_range);
+    try {
+        list.Delete(7);
+        FAIL() << "no exception";
+    } catch (const EMtListIndexError &e) {
+        EXPECT_EQ(e.Message(), "List index out of bounds (7)");
+    }
+    EXPECT_THROW(list.Insert(-1, "x"), EMtListIndexError);
+    EXPECT_THROW((void)list[3], EMtListIndexError);
 }
 
 } // namespace
