@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  qt6-base-dev libqt6sql6-ibase libqt6sql6-psql
+  qt6-base-dev qt6-qpa-plugins fonts-dejavu-core libqt6sql6-ibase libqt6sql6-psql
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   firebird3.0-server firebird3.0-utils firebird-dev
   postgresql postgresql-client
@@ -22,5 +22,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "install-deps: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  apt-get install -y -qq "${missing[@]}"
 fi
