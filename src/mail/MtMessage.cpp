@@ -26,16 +26,19 @@ int PositiveModulo(long long value, int divisor)
 }
 
 // NewsGroups items separated by commas; an item holding a space, a control
-// character, a comma or a double quote, or an empty one, is enclosed in
-// double quotes with inner double quotes doubled.
+// character, a comma or a double quote is enclosed in double quotes with
+// inner double quotes doubled. A list of one empty item gives "\"\"" (an
+// empty item among others is written as it is, empty).
 std::string NewsGroupsText(const std::vector<std::string> &groups)
 {
+    if (groups.size() == 1 && groups[0].empty())
+        return "\"\"";
     std::string out;
     for (size_t i = 0; i < groups.size(); ++i) {
         if (i > 0)
             out += ',';
         const std::string &item = groups[i];
-        bool quote = item.empty();
+        bool quote = false;
         for (char c : item)
             if (static_cast<unsigned char>(c) <= 32 || c == ',' || c == '"')
                 quote = true;

@@ -234,6 +234,12 @@ TEST(MessageHeader, PriorityAndNewsgroupsValues)
     }
     message.NewsGroups = {""};
     EXPECT_EQ(message.BuildHeaderList()->GetValue("Newsgroups"), "\"\"");
+    // Only a list of one empty item is quoted; an empty item among others
+    // stays empty.
+    message.NewsGroups = {"comp.mail", "", "a,b"};
+    EXPECT_EQ(message.BuildHeaderList()->GetValue("Newsgroups"), "comp.mail,,\"a,b\"");
+    message.NewsGroups = {"", ""};
+    EXPECT_EQ(message.BuildHeaderList()->GetValue("Newsgroups"), ",");
 }
 
 TEST(MessageHeader, RawLineNamedLikeAFieldIsReplacedInPlaceOrRemoved)
