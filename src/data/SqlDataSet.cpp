@@ -146,15 +146,46 @@ std::vector<TFirebirdVar> FirebirdDescribe(QSqlQuery &query, const std::string &
     return vars;
 }
 
+bool IsBooleanText(const QString &text)
+{
+    const QString word = text.trimmed().toLower();
+    if (word == QLatin1String("true") || word == QLatin1String("false"))
+        return true;
+    bool ok = false;
+    word.toLongLong(&ok);
+    return ok;
+}
+
 // Firebird's Qt driver turns a value into a parameter's server type without
-// checking: a text that is no number becomes 0 and a number too large for a
-// SMALLINT is cut. Such a value is refused here, before the statement runs.
+// checking: a text that is no number becomes 0, a number too large for a
+// SMALLINT is cut, a text that is no date becomes 17 November 1858 and any
+// text is a true Boolean. Such a value is refused here, before the statement
+// runs.
 void CheckFirebirdValue(const TFirebirdVar &var, const QVariant &value, const std::string &name)
 {
     if (value.isNull())
         return;
+    const auto refuse = [&](const char *what) {
+        throw ESqlError("'" + value.toString().toStdString() + "' is not a valid " + what);
+    };
     long long low = 0, high = 0;
     switch (var.sqlType) {
+    case SQL_TYPE_DATE:
+        if (!value.toDate().isValid())
+            refuse("date");
+        return;
+    case SQL_TYPE_TIME:
+        if (!value.toTime().isValid())
+            refuse("time");
+        return;
+    case SQL_TIMESTAMP:
+        if (!value.toDateTime().isValid())
+            refuse("date and time");
+        return;
+    case SQL_BOOLEAN:
+        if (value.metaType().id() == QMetaType::QString && !IsBooleanText(value.toString()))
+            refuse("boolean value");
+        return;
     case SQL_SHORT:
         low = -32768, high = 32767;
         break;
@@ -177,8 +208,16 @@ void CheckFirebirdValue(const TFirebirdVar &var, const QVariant &value, const st
     default:
         return;
     }
-    if (var.scale != 0)
-        return; // scaled numbers: the driver converts from floating point
+    if (var.scale != 0) {
+        // Scaled numbers: the driver converts from floating point.
+        if (value.metaType().id() == QMetaType::QString) {
+            bool ok = false;
+            value.toString().trimmed().toDouble(&ok);
+            if (!ok)
+                refuse("floating point value");
+        }
+        return;
+    }
     bool ok = false;
     const long long number = value.metaType().id() == QMetaType::QString ? value.toString().trimmed().toLongLong(&ok)
                                                                         : value.toLongLong(&ok);

@@ -338,6 +338,47 @@ TEST_P(StatementServer, BadInput)
     EXPECT_EQ(CountRows(*m, "blobsettings"), 0);
 }
 
+// A text that is no date, time, Boolean or scaled number is refused, on
+// Firebird by the framework before the statement runs, on PostgreSQL by the
+// server; it never reaches a column as some other value.
+TEST_P(StatementServer, TextsThatAreNoValueOfTheColumnTypeAreRefused)
+{
+    const std::string from = GetParam() == dkFirebird ? " from rdb$database" : "";
+    TSimpleQuery *q = m->Query("typed");
+    auto run = [&](const std::string &type, const std::string &value) {
+        q->Clear();
+        q->ParamByName("V").SetAsString(value);
+        q->Execute("select cast(:V as " + type + ") as R" + from, true);
+        return q->FieldByName("R").AsString();
+    };
+    struct Case {
+        const char *type, *bad;
+    } cases[] = {
+        {"date", "not a date"},    {"date", ""},         {"time", "not a time"}, {"timestamp", "nope"},
+        {"boolean", "nope"},       {"numeric(15,2)", "nope"}, {"numeric(15,2)", ""},
+    };
+    for (const Case &c : cases) {
+        EXPECT_THROW(run(c.type, c.bad), ESqlError) << c.type << " [" << c.bad << "]";
+        EXPECT_FALSE(q->Query()->Active()) << c.type << " [" << c.bad << "]";
+    }
+
+    EXPECT_EQ(run("date", "2026-12-12"), "2026-12-12");
+    EXPECT_EQ(run("boolean", "false"), "false");
+    EXPECT_EQ(run("boolean", "true"), "true");
+    EXPECT_EQ(std::stod(run("numeric(15,2)", "1.5")), 1.5);
+    EXPECT_EQ(run("timestamp", "2026-12-12T10:30:00").substr(0, 16), "2026-12-12T10:30");
+
+    // Nothing is written by a statement whose value was refused.
+    q->Clear();
+    q->ParamByName("MM_ID").SetAsInteger(1);
+    q->ParamByName("D").SetAsString("not a date");
+    EXPECT_THROW(q->Execute("insert into MAILMESSAGES (MM_ID, MM_ISSENT) "
+                            "select :MM_ID, 0" + from + " where cast(:D as date) is not null",
+                            false),
+                 ESqlError);
+    EXPECT_EQ(CountRows(*m, "MAILMESSAGES"), 0);
+}
+
 // The parameter list says dialect 1, but the Qt driver has no option for it:
 // every statement is prepared in dialect 3 (integer division, double quotes
 // around identifiers).
