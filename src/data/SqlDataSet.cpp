@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -209,13 +210,18 @@ void CheckFirebirdValue(const TFirebirdVar &var, const QVariant &value, const st
         return;
     }
     if (var.scale != 0) {
-        // Scaled numbers: the driver converts from floating point.
-        if (value.metaType().id() == QMetaType::QString) {
-            bool ok = false;
-            value.toString().trimmed().toDouble(&ok);
-            if (!ok)
-                refuse("floating point value");
-        }
+        // Scaled numbers: the driver converts from floating point and cuts
+        // the scaled value to the storage type without a check.
+        bool ok = false;
+        const double number = value.metaType().id() == QMetaType::QString ? value.toString().trimmed().toDouble(&ok)
+                                                                          : value.toDouble(&ok);
+        if (!ok)
+            refuse("floating point value");
+        const double scaled = number * std::pow(10.0, -var.scale);
+        if (!std::isfinite(scaled) || scaled < static_cast<double>(low)
+            || scaled >= static_cast<double>(high) + 1.0)
+            throw ESqlError("Value " + value.toString().toStdString() + " is out of range for parameter '" + name
+                            + "'");
         return;
     }
     bool ok = false;

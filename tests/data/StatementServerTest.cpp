@@ -354,8 +354,13 @@ TEST_P(StatementServer, TextsThatAreNoValueOfTheColumnTypeAreRefused)
     struct Case {
         const char *type, *bad;
     } cases[] = {
-        {"date", "not a date"},    {"date", ""},         {"time", "not a time"}, {"timestamp", "nope"},
-        {"boolean", "nope"},       {"numeric(15,2)", "nope"}, {"numeric(15,2)", ""},
+        {"date", "not a date"},   {"date", ""},
+        {"time", "not a time"},   {"timestamp", "nope"},
+        {"boolean", "nope"},      {"numeric(15,2)", "nope"},
+        {"numeric(15,2)", ""},
+        // Too large for the scaled column: not cut to another number.
+        {"numeric(4,2)", "1000"}, {"numeric(4,2)", "-1000"},
+        {"numeric(18,2)", "1e20"},
     };
     for (const Case &c : cases) {
         EXPECT_THROW(run(c.type, c.bad), ESqlError) << c.type << " [" << c.bad << "]";
@@ -366,6 +371,7 @@ TEST_P(StatementServer, TextsThatAreNoValueOfTheColumnTypeAreRefused)
     EXPECT_EQ(run("boolean", "false"), "false");
     EXPECT_EQ(run("boolean", "true"), "true");
     EXPECT_EQ(std::stod(run("numeric(15,2)", "1.5")), 1.5);
+    EXPECT_NEAR(std::stod(run("numeric(4,2)", "99.99")), 99.99, 1e-9);
     EXPECT_EQ(run("timestamp", "2026-12-12T10:30:00").substr(0, 16), "2026-12-12T10:30");
 
     // Nothing is written by a statement whose value was refused.
