@@ -36,6 +36,16 @@ int ListenOnLoopback(int backlog, int &port)
     return fd;
 }
 
+bool WaitReadable(int descriptor, int ms)
+{
+    pollfd entry{descriptor, POLLIN, 0};
+    int result;
+    do
+        result = ::poll(&entry, 1, ms);
+    while (result == -1 && errno == EINTR);
+    return result == 1;
+}
+
 int CountEntries(const char *directory)
 {
     int count = 0;
@@ -227,6 +237,27 @@ int UnusedPort()
     return port;
 }
 
+RefusedPort::RefusedPort()
+{
+    m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (m_socket == -1 || ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) == -1 ||
+        ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) == -1) {
+        if (m_socket != -1)
+            ::close(m_socket);
+        throw std::runtime_error("could not hold a loopback port");
+    }
+    m_port = ntohs(address.sin_port);
+}
+
+RefusedPort::~RefusedPort()
+{
+    ::close(m_socket);
+}
+
 FullListener::FullListener()
 {
     m_listener = ListenOnLoopback(0, m_port);
@@ -241,8 +272,24 @@ FullListener::FullListener()
 
 FullListener::~FullListener()
 {
+    if (m_accepted != -1)
+        ::close(m_accepted);
     ::close(m_filler);
-    ::close(m_listener);
+    if (m_listener != -1)
+        ::close(m_listener);
+}
+
+void FullListener::MakeRoom()
+{
+    if (m_accepted == -1 && m_listener != -1 && WaitReadable(m_listener, kBound))
+        m_accepted = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+void FullListener::StopListening()
+{
+    if (m_listener != -1)
+        ::close(m_listener);
+    m_listener = -1;
 }
 
 int OpenDescriptorCount()

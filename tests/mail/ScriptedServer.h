@@ -67,6 +67,25 @@ private:
 // A loopback port where nothing listens: connects to it are refused.
 int UnusedPort();
 
+// A loopback port held by a bound socket that does not listen: connects to it
+// are refused for as long as the object lives. Unlike a port that is merely
+// free, no other socket can take it meanwhile: neither a listener elsewhere
+// nor the connecting socket itself, whose local port the system could
+// otherwise choose equal to the target, so that it connects to itself.
+class RefusedPort
+{
+public:
+    RefusedPort();
+    ~RefusedPort();
+    RefusedPort(const RefusedPort &) = delete;
+    RefusedPort &operator=(const RefusedPort &) = delete;
+    int Port() const { return m_port; }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+};
+
 // A listener with backlog 0 whose queue is already full (one connection that
 // is never accepted): further SYNs are dropped, so a connect to it does not
 // finish until the client gives up.
@@ -78,10 +97,17 @@ public:
     FullListener(const FullListener &) = delete;
     FullListener &operator=(const FullListener &) = delete;
     int Port() const { return m_port; }
+    // Accepts the connection that fills the queue: a connect that waits
+    // finishes when the client sends its SYN again.
+    void MakeRoom();
+    // Stops listening: a connect that waits is refused when the client sends
+    // its SYN again.
+    void StopListening();
 
 private:
     int m_listener = -1;
     int m_filler = -1;
+    int m_accepted = -1;
     int m_port = 0;
 };
 

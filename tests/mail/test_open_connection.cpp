@@ -12,6 +12,7 @@
 #include <chrono>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace scripted;
@@ -33,7 +34,8 @@ TEST(OpenConnection, ARefusedConnect)
 {
     // With a limit the helper's error comes wrapped; without one it is the
     // socket error itself.
-    const int port = UnusedPort();
+    const RefusedPort refused;
+    const int port = refused.Port();
     for (const int timeout : {1000, MtTimeoutInfinite, MtTimeoutDefault, 0}) {
         SCOPED_TRACE(timeout);
         TMtTCPClient client;
@@ -85,6 +87,56 @@ TEST(OpenConnection, AConnectNotAcceptedInTimeTimesOut)
     client.OpenConnection(1000);
     EXPECT_EQ(client.IOHandler(), handler);
     EXPECT_EQ(client.ReadLine(), "220 ready");
+}
+
+TEST(OpenConnection, AConnectThatEndsWithinTheLimitOnTheHelperThread)
+{
+    // On loopback a connect usually ends at once. Here the first SYN is
+    // dropped by a full queue, and the connect ends when the client sends it
+    // again, about a second later, well within the limit: accepted when the
+    // queue has room by then, refused when nothing listens any more.
+    const int threads = ThreadCount();
+    const int descriptors = OpenDescriptorCount();
+    for (const bool accepted : {true, false}) {
+        SCOPED_TRACE(accepted ? "accepted late" : "refused late");
+        FullListener full;
+        TMtTCPClient client;
+        client.SetHost("127.0.0.1");
+        client.SetPort(full.Port());
+        std::thread peer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (accepted)
+                full.MakeRoom();
+            else
+                full.StopListening();
+        });
+        const auto start = Clock::now();
+        try {
+            client.OpenConnection(5000);
+            EXPECT_TRUE(accepted) << "connected";
+            EXPECT_TRUE(client.IsConnected());
+            const auto *handler = dynamic_cast<TMtIOHandlerSocket *>(client.IOHandler());
+            EXPECT_NE(handler, nullptr);
+            if (handler != nullptr) {
+                EXPECT_EQ(handler->Endpoint()->RemoteIP(), "127.0.0.1");
+                EXPECT_EQ(handler->Endpoint()->RemotePort(), full.Port());
+                EXPECT_NE(handler->Endpoint()->Port(), 0);
+            }
+            // The socket blocks again: a write goes out whole.
+            client.WriteLine("NOOP");
+            client.CloseConnection();
+        } catch (const EMtConnectException &error) {
+            EXPECT_FALSE(accepted) << error.Message();
+            EXPECT_EQ(error.Message(), "Socket Error # 10061\r\nConnection refused.");
+            EXPECT_FALSE(client.IsConnected());
+        } catch (const EMtException &error) {
+            ADD_FAILURE() << error.Message();
+        }
+        EXPECT_GE(MillisecondsSince(start), 200);
+        peer.join();
+    }
+    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
 }
 
 TEST(OpenConnection, AnOpenConnectionIsNotOpenedAgain)
@@ -194,7 +246,7 @@ TEST(OpenConnection, NoDescriptorOrThreadIsLeft)
     {
         const int cycles = 1000;
         ScriptedServer server({WaitForClose(3000)}, cycles);
-        const int refused = UnusedPort();
+        const RefusedPort refused;
         FullListener full;
         TMtTCPClient client;
         client.SetHost("127.0.0.1");
@@ -203,7 +255,7 @@ TEST(OpenConnection, NoDescriptorOrThreadIsLeft)
             client.OpenConnection(1000);
             client.CloseConnection();
         }
-        client.SetPort(refused);
+        client.SetPort(refused.Port());
         for (const int timeout : {1000, 0, 1000})
             EXPECT_THROW(client.OpenConnection(timeout), EMtException);
         client.SetPort(full.Port());
