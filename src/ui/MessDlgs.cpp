@@ -12,7 +12,6 @@
 
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
 int MulDiv(int a, int b, int c)

@@ -2,15 +2,14 @@
 #include "IniFile.h"
 #include "MessDlgs.h"
 #include "ModalDriver.h"
+#include "TempDir.h"
 #include "uMailSendInit.h"
 
 #include <QString>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -23,26 +22,21 @@ protected:
     void SetUp() override
     {
         m_previous = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "dvkplx-run.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
+        ASSERT_FALSE(m_temp.Path().empty());
+        m_dir = m_temp.Path();
         fs::current_path(m_dir);
         SetApplicationTitle(QString::fromUtf8(kApplicationTitle));
     }
     void TearDown() override
     {
         fs::current_path(m_previous);
-        fs::remove_all(m_dir);
     }
 
     std::string IniPath() const { return (m_dir / "DvkPlxMail.ini").string(); }
-    void WriteIni(const std::string &bytes) const { std::ofstream(IniPath(), std::ios::binary) << bytes; }
-    std::string ReadIni() const
-    {
-        std::ifstream in(IniPath(), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    void WriteIni(const std::string &bytes) const { TempDir::Write(IniPath(), bytes); }
+    std::string ReadIni() const { return TempDir::Read(IniPath()); }
 
+    TempDir m_temp;
     fs::path m_dir;
 
 private:

@@ -1,5 +1,7 @@
 // Runs the program as a user would: its own process, a working directory
 // with the connection settings file, the local Firebird server.
+#include "TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -10,8 +12,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -61,28 +61,19 @@ std::optional<int> RunProgram(const fs::path &dir, const std::vector<std::string
 class ProgramRun : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "dvkplx-e2e.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
+    void SetUp() override { ASSERT_FALSE(m_temp.Path().empty()); }
 
-    std::string Ini() const
-    {
-        std::ifstream in(m_dir / "DvkPlxMail.ini", std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string Ini() const { return TempDir::Read(m_temp.File("DvkPlxMail.ini")); }
 
-    fs::path m_dir;
+    TempDir m_temp;
+    const fs::path m_dir = m_temp.Path();
 };
 
 TEST_F(ProgramRun, AReachableDatabaseWithNothingToDoShowsNoWindowAndEndsWithZero)
 {
     const std::string ini = "[DBPath]\r\nServer=127.0.0.1\r\nPort=3050\r\n"
                             "Path=/var/lib/firebird/3.0/data/dvk_test.fdb\r\n";
-    std::ofstream(m_dir / "DvkPlxMail.ini", std::ios::binary) << ini;
+    TempDir::Write(m_temp.File("DvkPlxMail.ini"), ini);
 
     EXPECT_EQ(RunProgram(m_dir, {}), std::optional<int>(0));
     EXPECT_EQ(Ini(), ini); // nothing asked, nothing written
@@ -91,7 +82,7 @@ TEST_F(ProgramRun, AReachableDatabaseWithNothingToDoShowsNoWindowAndEndsWithZero
 TEST_F(ProgramRun, AFailedStartUpWaitsInItsMessageBoxUntilSomebodyClosesIt)
 {
     // A server without a port: the start-up box opens and the run waits.
-    std::ofstream(m_dir / "DvkPlxMail.ini", std::ios::binary) << "[DBPath]\r\nServer=127.0.0.1\r\n";
+    TempDir::Write(m_temp.File("DvkPlxMail.ini"), "[DBPath]\r\nServer=127.0.0.1\r\n");
     EXPECT_EQ(RunProgram(m_dir, {}, std::chrono::seconds(3)), std::nullopt);
 }
 
