@@ -12,11 +12,6 @@
 
 namespace {
 
-char UpperAsciiChar(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // A value inside a libpq connection string: quoted, with backslash and
 // single quote escaped, so that blanks and quotes cannot break it.
 QString ConnInfoValue(const QString &value)
@@ -33,22 +28,6 @@ QString Q(const std::string &text)
 }
 
 } // namespace
-
-bool SameNameAscii(const std::string &a, const std::string &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (UpperAsciiChar(a[i]) != UpperAsciiChar(b[i]))
-            return false;
-    return true;
-}
-
-std::string UpperAscii(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), UpperAsciiChar);
-    return text;
-}
 
 // ---------------------------------------------------------------------------
 // TSqlNameValueList

@@ -10,6 +10,7 @@
 // (see TSqlConnection::Open for each driver's reading of them).
 #pragma once
 
+#include "AsciiText.h"
 #include "SysException.h"
 
 #include <QSqlDatabase>
@@ -29,13 +30,6 @@ class ESqlError : public Exception
 public:
     using Exception::Exception;
 };
-
-// Compares two names without regard to the case of the letters a to z; every
-// other character must match exactly.
-bool SameNameAscii(const std::string &a, const std::string &b);
-
-// Upper-cases the letters a to z; every other character is kept.
-std::string UpperAscii(std::string text);
 
 // An ordered list of Name=Value lines. Names are compared without regard to
 // the case of the letters a to z.

@@ -34,3 +34,25 @@ std::string EncodeBase64(const std::string &bytes)
     }
     return out;
 }
+
+std::vector<std::string> EncodeQuotedPrintableLine(const std::string &line)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    constexpr size_t kMaxLength = 76; // the soft break "=" included
+    std::vector<std::string> out(1);
+    for (size_t i = 0; i < line.size(); ++i) {
+        const auto b = static_cast<unsigned char>(line[i]);
+        const bool last = i + 1 == line.size();
+        const bool literal = (b >= 33 && b <= 126 && b != '=') || ((b == ' ' || b == '\t') && !last);
+        std::string piece = literal ? std::string(1, static_cast<char>(b))
+                                    : std::string{'=', hex[b >> 4], hex[b & 15]};
+        // The last line may fill all 76 characters; any other keeps one for "=".
+        const size_t room = last ? kMaxLength : kMaxLength - 1;
+        if (out.back().size() + piece.size() > room) {
+            out.back() += '=';
+            out.emplace_back();
+        }
+        out.back() += piece;
+    }
+    return out;
+}

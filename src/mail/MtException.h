@@ -197,3 +197,12 @@ public:
 private:
     int m_replyCode;
 };
+
+// A reply that goes on for more lines than any server writes
+// (TMtTCPConnection::MaxReplyLines): a server that never ends its
+// continuation lines cannot make the client collect without end.
+class EMtReplyTooLong : public EMtException
+{
+public:
+    EMtReplyTooLong() : EMtException("Reply too long.") {}
+};

@@ -1,5 +1,6 @@
 #include "MtMessage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -167,6 +168,16 @@ void TMtMessage::SetBodyText(const std::string &text)
         Body.push_back(text.substr(start, n - start));
 }
 
+bool TMtMessage::BodyQuotedPrintable() const
+{
+    if (m_encoding != meMIME)
+        return false;
+    return std::any_of(Body.begin(), Body.end(), [](const std::string &line) {
+        const size_t doubledDot = !line.empty() && line[0] == '.' ? 1 : 0;
+        return line.size() + doubledDot > MaxLineOctets;
+    });
+}
+
 std::unique_ptr<TMtHeaderList> TMtMessage::BuildHeaderList() const
 {
     // The Content-Type value of this header block; ContentType keeps what the
@@ -205,7 +216,12 @@ std::unique_ptr<TMtHeaderList> TMtMessage::BuildHeaderList() const
     list->SetValue("Newsgroups", NewsGroupsText(NewsGroups));
     if (m_encoding == meMIME) {
         list->SetValue("Content-Type", contentType);
-        list->SetValue("Content-Transfer-Encoding", ContentTransferEncoding);
+        if (BodyQuotedPrintable()) {
+            list->SetValue("MIME-Version", "1.0");
+            list->SetValue("Content-Transfer-Encoding", "quoted-printable");
+        } else {
+            list->SetValue("Content-Transfer-Encoding", ContentTransferEncoding);
+        }
     }
     list->SetValue("Sender", Sender.Text());
     list->SetValue("Reply-To", FormatAddressListForHeader(ReplyTo, iso.Letter, iso.Transfer, iso.CharSet));

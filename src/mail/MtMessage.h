@@ -113,6 +113,16 @@ public:
     // A new list holding the header block's lines.
     std::unique_ptr<TMtHeaderList> BuildHeaderList() const;
 
+    // The longest line SMTP carries: 1000 octets with its CR LF (RFC 5321,
+    // 4.5.3.1.6).
+    static constexpr size_t MaxLineOctets = 998;
+    // True when a body line would be longer than MaxLineOctets on the wire (a
+    // leading "." is doubled there). Servers refuse such a mail, so a MIME
+    // message then carries its body quoted-printable, with "MIME-Version" and
+    // "Content-Transfer-Encoding" fields saying so; every other body is
+    // written as it is.
+    bool BodyQuotedPrintable() const;
+
 private:
     TMtMessageEncoding m_encoding = meMIME;
     std::string m_attachmentEncoding = "MIME";

@@ -1,5 +1,7 @@
 #include "MtMessageClient.h"
 
+#include "MtCoderMIME.h"
+
 void TMtMessageClient::WriteMessage(const TMtMessage &message, bool headersOnly)
 {
     if (message.NoEncode) {
@@ -32,7 +34,11 @@ void TMtMessageClient::WriteBody(const TMtMessage &message)
     StartWork(wmWrite);
     try {
         ReportStatus(hsStatusText, "Encoding text");
-        if (answer.Transfer == TTransfer::iso2022jp) {
+        if (message.BodyQuotedPrintable()) {
+            for (const std::string &line : message.Body)
+                for (const std::string &encoded : EncodeQuotedPrintableLine(line))
+                    WriteBodyLine(encoded);
+        } else if (answer.Transfer == TTransfer::iso2022jp) {
             for (const std::string &line : message.Body) {
                 const std::string converted = ConvertToIso2022jp(line);
                 WriteLine(!line.empty() && line[0] == '.' ? "." + converted : converted);

@@ -16,7 +16,9 @@ public:
     virtual void WriteMessage(const TMtMessage &message, bool headersOnly = false);
     // The lines of the message's header block.
     virtual void WriteHeader(const TMtMessage &message);
-    // The body of a message without parts.
+    // The body of a message without parts: its lines with leading dots
+    // doubled, quoted-printable first when a line is too long for SMTP
+    // (TMtMessage::BodyQuotedPrintable).
     virtual void WriteBody(const TMtMessage &message);
 
 protected:

@@ -1,10 +1,10 @@
 #include "MtTCPConnection.h"
 
+#include "AsciiText.h"
 #include "MtException.h"
 #include "MtStack.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <string_view>
 
@@ -333,12 +333,17 @@ int TMtTCPConnection::CheckReply(int code, const std::vector<int> &acceptedCodes
     return code;
 }
 
-void TMtTCPConnection::ThrowReplyError()
+std::string TMtTCPConnection::ReplyErrorText() const
 {
     std::string message;
     for (const std::string &line : m_lastReply.Text())
         message += line + "\r\n";
-    throw EMtProtocolReplyError(m_lastReply.NumericCode(), message);
+    return message;
+}
+
+void TMtTCPConnection::ThrowReplyError()
+{
+    throw EMtProtocolReplyError(m_lastReply.NumericCode(), ReplyErrorText());
 }
 
 std::vector<std::string> TMtTCPConnection::CollectReplyLines()
@@ -350,15 +355,13 @@ std::vector<std::string> TMtTCPConnection::CollectReplyLines()
         // space (letter case aside), or a line too short to carry a code.
         const std::string endMarker = first.substr(0, 3) + " ";
         for (;;) {
+            if (lines.size() >= static_cast<size_t>(MaxReplyLines))
+                throw EMtReplyTooLong();
             lines.push_back(ReadNonEmptyLine());
             const std::string &line = lines.back();
             if (line.size() < 4)
                 break;
-            bool same = true;
-            for (size_t i = 0; i < 4 && same; ++i)
-                same = std::tolower(static_cast<unsigned char>(line[i])) ==
-                       std::tolower(static_cast<unsigned char>(endMarker[i]));
-            if (same)
+            if (SameNameAscii(std::string_view(line).substr(0, 4), endMarker))
                 break;
         }
     }

@@ -148,6 +148,18 @@ public:
     // Raises EMtProtocolReplyError with LastReply's code and its text lines,
     // each followed by CR LF.
     [[noreturn]] virtual void ThrowReplyError();
+    // Raises an exception of class E (made from a message text) with the same
+    // message and no code.
+    template <class E>
+    [[noreturn]] void ThrowReplyError()
+    {
+        throw E(ReplyErrorText());
+    }
+    // LastReply's text lines, each followed by CR LF.
+    std::string ReplyErrorText() const;
+
+    // The most lines one reply may have; a longer reply raises EMtReplyTooLong.
+    static constexpr int MaxReplyLines = 1000;
 
 protected:
     std::vector<std::string> CollectReplyLines();

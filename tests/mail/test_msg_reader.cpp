@@ -166,6 +166,35 @@ TEST_P(ReaderTable, PythonEmailPackageDecodesWhatWeWrote)
     EXPECT_EQ(r.body, "<p>Плащане</p>\r\n<p>done</p>\r\n");
 }
 
+// A body with a line too long for SMTP goes quoted-printable; the reader
+// decodes it to exactly the text we had: "=" signs, blanks at line ends,
+// leading dots, Cyrillic and an empty line included.
+TEST(ReaderCheck, QuotedPrintableBodyDecodesToTheOriginalText)
+{
+    ASSERT_EQ(access(kPython, X_OK), 0) << kPython << " is needed for this test";
+    std::string longLine = ".<p style=\"x\">";
+    while (longLine.size() < 3000)
+        longLine += "Плащане по договор № 15 = 100 лв. \t ";
+    const std::string body = "<html> \r\n" + longLine + "\r\n\r\n.\r\n</html>";
+    TMtMessage message;
+    message.From.SetAddress("pellax@example.com");
+    message.Recipients.SetAddressesText("a@example.com");
+    message.Subject = "Long line";
+    message.CharSet = "utf-8";
+    message.ContentType = "text/html";
+    message.SetBodyText(body);
+    RecordingWriter writer;
+    writer.WriteMessage(message, false);
+
+    // What the server keeps of the data: the lines with doubled dots undone.
+    std::string kept;
+    for (const std::string &line : writer.Lines)
+        kept += (line[0] == '.' ? line.substr(1) : line) + "\r\n";
+    const Reading r = ReadWithPython(kept);
+    EXPECT_EQ(r.defects, "");
+    EXPECT_EQ(r.body, body + "\r\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ReaderCheck, ReaderTable,
     ::testing::Values(

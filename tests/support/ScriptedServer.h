@@ -30,6 +30,12 @@ Step Close();
 // Closes with a reset (RST).
 Step Reset();
 
+// A script written as the dialogue reads: "S: text" sends the text and CR LF,
+// "C: text" expects the client's line.
+std::vector<Step> Dialogue(const std::vector<std::string> &lines);
+// The client's side of a dialogue: its "C: " lines, each with CR LF.
+std::string ClientText(const std::vector<std::string> &lines);
+
 class ScriptedServer
 {
 public:

@@ -67,6 +67,29 @@ Step WaitForClose(int ms) { return {Step::WaitForClose, {}, ms}; }
 Step Close() { return {Step::Close, {}, 0}; }
 Step Reset() { return {Step::Reset, {}, 0}; }
 
+std::vector<Step> Dialogue(const std::vector<std::string> &lines)
+{
+    std::vector<Step> script;
+    for (const std::string &line : lines) {
+        if (line.rfind("S: ", 0) == 0)
+            script.push_back(Send(line.substr(3) + "\r\n"));
+        else if (line.rfind("C: ", 0) == 0)
+            script.push_back(Expect(line.substr(3)));
+        else
+            throw std::invalid_argument("a dialogue line starts with \"S: \" or \"C: \": " + line);
+    }
+    return script;
+}
+
+std::string ClientText(const std::vector<std::string> &lines)
+{
+    std::string text;
+    for (const std::string &line : lines)
+        if (line.rfind("C: ", 0) == 0)
+            text += line.substr(3) + "\r\n";
+    return text;
+}
+
 ScriptedServer::ScriptedServer(std::vector<Step> script, int connections)
     : m_script(std::move(script)), m_connections(connections)
 {

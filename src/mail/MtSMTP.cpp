@@ -1,0 +1,180 @@
+#include "MtSMTP.h"
+
+#include "AsciiText.h"
+#include "MtCoderMIME.h"
+#include "MtStack.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+// Lines written while it lives are held back by the system until the next
+// line written without it; on every way out the switch is off again.
+class HeldBackLines
+{
+public:
+    explicit HeldBackLines(TMtTCPConnection &connection) : m_connection(connection)
+    {
+        m_connection.SetHoldBackLines(true);
+    }
+    ~HeldBackLines() { m_connection.SetHoldBackLines(false); }
+    HeldBackLines(const HeldBackLines &) = delete;
+    HeldBackLines &operator=(const HeldBackLines &) = delete;
+
+private:
+    TMtTCPConnection &m_connection;
+};
+
+} // namespace
+
+TMtSMTP::TMtSMTP()
+{
+    SetPort(25);
+}
+
+void TMtSMTP::SetAuthenticationType(TAuthenticationType type)
+{
+    m_authenticationType = type;
+    if (type == atLogin)
+        m_useEhlo = true;
+}
+
+void TMtSMTP::SetUseEhlo(bool on)
+{
+    m_useEhlo = on;
+    if (!on)
+        m_authenticationType = atNone;
+}
+
+// --- Opening and closing -------------------------------------------------------
+
+void TMtSMTP::OpenConnection(int timeoutMs)
+{
+    TMtMessageClient::OpenConnection(timeoutMs);
+    try {
+        Greet();
+    } catch (...) {
+        // The session is given up with "QUIT" while the socket is still open.
+        // The error that made us give up is the one reported; a "QUIT" that
+        // cannot be written any more adds nothing to it.
+        const std::exception_ptr failure = std::current_exception();
+        try {
+            CloseConnection();
+        } catch (...) {
+        }
+        std::rethrow_exception(failure);
+    }
+}
+
+// The greeting, then EHLO, or HELO when EHLO is off or not answered 250.
+void TMtSMTP::Greet()
+{
+    ReadReply({220});
+    m_announcedAuthMechanisms.clear();
+    const std::string name = m_heloName.empty() ? GStack()->LocalHostName() : m_heloName;
+    if (m_useEhlo && SendCommand("EHLO " + name, -1) == 250) {
+        CollectAuthMechanisms();
+        return;
+    }
+    SendCommand("HELO " + name, 250);
+}
+
+// EHLO reply lines such as "AUTH LOGIN PLAIN" or "AUTH=LOGIN" (the form of
+// early servers) name the mechanisms:
+//   auth-line = "AUTH" (SP / "=") mechanism *((SP / "=") mechanism)
+void TMtSMTP::CollectAuthMechanisms()
+{
+    for (const std::string &text : LastReply().Text()) {
+        const std::string line = UpperAscii(text);
+        if (line.compare(0, 5, "AUTH ") != 0 && line.compare(0, 5, "AUTH=") != 0)
+            continue;
+        std::string rest = line.substr(5);
+        std::replace(rest.begin(), rest.end(), '=', ' ');
+        while (!rest.empty()) {
+            const size_t blank = rest.find(' ');
+            const std::string piece = rest.substr(0, blank);
+            rest = blank == std::string::npos ? std::string() : rest.substr(blank + 1);
+            if (std::find(m_announcedAuthMechanisms.begin(), m_announcedAuthMechanisms.end(), piece) ==
+                m_announcedAuthMechanisms.end())
+                m_announcedAuthMechanisms.push_back(piece);
+        }
+    }
+}
+
+void TMtSMTP::CloseConnection()
+{
+    std::exception_ptr failure;
+    if (IsConnected()) {
+        try {
+            WriteLine("QUIT");
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    TMtMessageClient::CloseConnection();
+    m_authenticated = false;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// --- Authentication --------------------------------------------------------------
+
+bool TMtSMTP::IsMechanismAvailable(TAuthenticationType type)
+{
+    if (type != atLogin)
+        return false;
+    return std::find(m_announcedAuthMechanisms.begin(), m_announcedAuthMechanisms.end(), "LOGIN") !=
+           m_announcedAuthMechanisms.end();
+}
+
+void TMtSMTP::RunAuthentication()
+{
+    if (m_authenticationType == atLogin)
+        LoginExchange();
+    m_authenticated = true;
+}
+
+// The prompts of the server (Base64 of "Username:" and "Password:") are not
+// looked at; the answers are the Base64 forms of the user name and password.
+void TMtSMTP::LoginExchange()
+{
+    SendCommand("AUTH LOGIN", 334);
+    SendCommand(EncodeBase64(m_username), 334);
+    SendCommand(EncodeBase64(m_password), 235);
+}
+
+// --- Mail transactions -----------------------------------------------------------
+
+void TMtSMTP::Submit(TMtMessage &message)
+{
+    SendCommand("RSET", -1);
+    if (m_authenticationType != atNone && IsMechanismAvailable(m_authenticationType) && !m_authenticated)
+        RunAuthentication();
+    SendCommand("MAIL FROM:<" + message.From.Address() + ">", 250);
+    for (const TMtEMailAddressList *list : {&message.Recipients, &message.CCList, &message.BccList})
+        for (int i = 0; i < list->Count(); ++i)
+            SendCommand("RCPT TO:<" + list->Items(i).Address() + ">", {250, 251});
+    SendCommand("DATA", 354);
+    message.ExtraHeaders.SetValue("X-Mailer", m_mailAgent);
+    {
+        // The whole text leaves in as few segments as the system likes; the
+        // end-of-data line, written without holding back, releases it.
+        HeldBackLines held(*this);
+        WriteMessage(message, false);
+    }
+    SendCommand(".", 250);
+}
+
+std::vector<std::string> TMtSMTP::ExpandList(const std::string &name)
+{
+    SendCommand("EXPN " + name, {250, 251});
+    return LastReply().Text();
+}
+
+std::string TMtSMTP::VerifyAddress(const std::string &name)
+{
+    SendCommand("VRFY " + name, {250, 251});
+    const std::vector<std::string> &text = LastReply().Text();
+    return text.empty() ? std::string() : text.front();
+}
