@@ -2,7 +2,12 @@
 
 #include <iconv.h>
 
+#include <array>
 #include <cerrno>
+#include <clocale>
+#include <cwctype>
+#include <locale.h>
+#include <unordered_map>
 #include <stdexcept>
 
 namespace {
@@ -67,7 +72,70 @@ size_t Utf8SequenceLength(const char *p, size_t left)
     return length;
 }
 
+// The code point of the UTF-8 sequence of `length` bytes at `p`.
+char32_t DecodeUtf8(const char *p, size_t length)
+{
+    const auto lead = static_cast<unsigned char>(p[0]);
+    if (length == 1)
+        return lead;
+    char32_t cp = lead & (0xFF >> (length + 1));
+    for (size_t i = 1; i < length; ++i)
+        cp = (cp << 6) | (static_cast<unsigned char>(p[i]) & 0x3F);
+    return cp;
+}
+
+// The characters of Windows-1251 and their capitals within the code page,
+// taken from iconv and the C library's Unicode case mapping.
+class CodePageCapitals
+{
+public:
+    CodePageCapitals()
+    {
+        locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+        if (utf8 == static_cast<locale_t>(nullptr))
+            throw std::runtime_error("the C.UTF-8 locale is missing");
+        std::unordered_map<char32_t, std::string> inCodePage;
+        for (int b = 0; b < 256; ++b) {
+            const std::string utf8Text = Win1251ToUtf8(std::string(1, static_cast<char>(b)));
+            inCodePage.emplace(DecodeUtf8(utf8Text.data(), utf8Text.size()), utf8Text);
+        }
+        for (const auto &[cp, text] : inCodePage) {
+            const auto upper = static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), utf8));
+            const auto capital = inCodePage.find(upper);
+            if (upper != cp && capital != inCodePage.end())
+                m_capitals.emplace(text, capital->second);
+        }
+        freelocale(utf8);
+    }
+
+    // The capital of one UTF-8 character, or nullptr when it has none here.
+    const std::string *Capital(const std::string &character) const
+    {
+        const auto found = m_capitals.find(character);
+        return found == m_capitals.end() ? nullptr : &found->second;
+    }
+
+private:
+    std::unordered_map<std::string, std::string> m_capitals;
+};
+
 } // namespace
+
+std::string UpperCodePage(std::string_view text)
+{
+    static const CodePageCapitals capitals;
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t length = Utf8SequenceLength(text.data() + i, text.size() - i);
+        const std::string character(text.substr(i, length));
+        const std::string *capital = capitals.Capital(character);
+        out += capital ? *capital : character;
+        i += length;
+    }
+    return out;
+}
 
 std::string Win1251ToUtf8(std::string_view bytes)
 {

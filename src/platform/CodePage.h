@@ -13,3 +13,9 @@ std::string Win1251ToUtf8(std::string_view bytes);
 // UTF-8 to Windows-1251. A character the code page does not hold, and a byte
 // sequence that is not UTF-8, becomes '?' (one per character or bad byte).
 std::string Utf8ToWin1251(std::string_view text);
+
+// Upper-casing as the system code page does it: every character that
+// Windows-1251 holds is replaced by its capital when the code page holds that
+// too (a-z, а-я, ё, і, ї, є, ў, ґ, ј, ѕ, ђ, ѓ, љ, њ, ќ, ћ, џ); a character
+// outside the code page, and a byte that is not UTF-8, stays as it is.
+std::string UpperCodePage(std::string_view text);

@@ -28,4 +28,27 @@ TEST(CodePage, MarksWhatCannotBeConverted)
     EXPECT_EQ(Utf8ToWin1251(std::string("a\0b", 3)), std::string("a\0b", 3));
 }
 
+TEST(CodePage, UpperCasesAsTheCodePageDoes)
+{
+    const struct {
+        const char *name;
+        std::string text;
+        std::string upper;
+    } cases[] = {
+        {"latin", "Payment due 15", "PAYMENT DUE 15"},
+        {"bulgarian", "Плащане по договор № 15", "ПЛАЩАНЕ ПО ДОГОВОР № 15"},
+        {"all_small_cyrillic", "абвгдежзийклмнопрстуфхцчшщъыьэюя", "АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ"},
+        {"letters_beyond_the_alphabet", "ё і ї є ў ґ ј ѕ ђ ѓ љ њ ќ ћ џ", "Ё І Ї Є Ў Ґ Ј Ѕ Ђ Ѓ Љ Њ Ќ Ћ Џ"},
+        // Capitals that the code page does not hold: the letter stays.
+        {"micro_sign", "µ", "µ"},
+        {"outside_the_code_page", "ÿ ß α 中", "ÿ ß α 中"},
+        {"bytes_that_are_no_utf8", "a\xff\xd0z", "A\xff\xd0Z"},
+        {"nul_inside", std::string("a\0b", 3), std::string("A\0B", 3)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(UpperCodePage(c.text), c.upper);
+    }
+}
+
 } // namespace

@@ -21,6 +21,11 @@ void TypeText(QWidget *widget, const QString &text)
 constexpr int kMaxTicksOnOneWindow = 1000; // 10 s
 } // namespace
 
+void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 ModalDriver::ModalDriver(std::deque<Step> steps) : m_steps(std::move(steps))
 {
     m_timer.setInterval(kPollMs);

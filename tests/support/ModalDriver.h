@@ -9,9 +9,13 @@
 #include <QTimer>
 
 #include <deque>
+#include <ostream>
 #include <functional>
 
 class QWidget;
+
+// QString in test failures: its UTF-8 text, not its bytes one by one.
+void PrintTo(const QString &text, std::ostream *os);
 
 class ModalDriver : public QObject
 {

@@ -62,6 +62,7 @@ int CountEntries(const char *directory)
 
 Step Send(std::string bytes) { return {Step::Send, std::move(bytes), 0}; }
 Step Expect(std::string line) { return {Step::Expect, std::move(line), 0}; }
+Step SkipTo(std::string line) { return {Step::SkipTo, std::move(line), 0}; }
 Step Wait(int ms) { return {Step::Wait, {}, ms}; }
 Step WaitForClose(int ms) { return {Step::WaitForClose, {}, ms}; }
 Step Close() { return {Step::Close, {}, 0}; }
@@ -202,20 +203,27 @@ void ScriptedServer::Play(int client)
                 Fail("could not send");
             break;
         }
-        case Step::Expect: {
-            size_t end;
-            while ((end = pending.find("\r\n")) == std::string::npos)
-                if (receive(kBound) <= 0)
+        case Step::Expect:
+        case Step::SkipTo: {
+            std::string line;
+            bool found = false;
+            do {
+                size_t end;
+                while ((end = pending.find("\r\n")) == std::string::npos)
+                    if (receive(kBound) <= 0)
+                        break;
+                if (end == std::string::npos)
                     break;
-            if (end == std::string::npos) {
+                line = pending.substr(0, end);
+                pending.erase(0, end + 2);
+                found = true;
+            } while (step.kind == Step::SkipTo && line != step.data);
+            if (!found) {
                 Fail("expected \"" + step.data + "\", got no line");
                 open = false;
-                break;
-            }
-            const std::string line = pending.substr(0, end);
-            pending.erase(0, end + 2);
-            if (line != step.data)
+            } else if (line != step.data) {
                 Fail("expected \"" + step.data + "\", got \"" + line + "\"");
+            }
             break;
         }
         case Step::Wait: {

@@ -12,7 +12,7 @@
 namespace scripted {
 
 struct Step {
-    enum Kind { Send, Expect, Wait, WaitForClose, Close, Reset } kind;
+    enum Kind { Send, Expect, SkipTo, Wait, WaitForClose, Close, Reset } kind;
     std::string data;
     int ms = 0;
 };
@@ -21,6 +21,9 @@ struct Step {
 Step Send(std::string bytes);
 // Reads one line ending in CR LF and compares it (without CR LF) with line.
 Step Expect(std::string line);
+// Reads lines ending in CR LF until one equals line (the end of a mail's
+// text, say, whose lines the test does not compare).
+Step SkipTo(std::string line);
 // Sleeps, reading nothing.
 Step Wait(int ms);
 // Reads and keeps everything until the client closes or ms pass.

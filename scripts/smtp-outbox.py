@@ -1,0 +1,62 @@
+#!/usr/bin/python3
+"""A local SMTP server that keeps every mail it receives as files.
+
+Listens on 127.0.0.1 (port 0: a free one) and writes "port N" on standard
+output once it accepts connections. Each mail becomes two files in the outbox
+folder: NNNN.eml, the message as received (dots unstuffed, CR LF line ends),
+and NNNN.json with the envelope (mail_from, rcpt_tos) and the peer. Runs until
+it is terminated.
+"""
+import argparse
+import asyncio
+import json
+import os
+import signal
+
+from aiosmtpd.smtp import SMTP
+
+
+class Outbox:
+    def __init__(self, folder):
+        self.folder = folder
+        os.makedirs(folder, exist_ok=True)
+        existing = [n for n in os.listdir(folder) if n.endswith('.eml')]
+        self.count = len(existing)
+
+    async def handle_DATA(self, server, session, envelope):
+        self.count += 1
+        stem = os.path.join(self.folder, '%04d' % self.count)
+        # The envelope is written last and atomically: a reader that sees the
+        # .json file finds the whole message beside it.
+        with open(stem + '.eml', 'wb') as f:
+            f.write(envelope.content)
+        meta = {'mail_from': envelope.mail_from, 'rcpt_tos': envelope.rcpt_tos,
+                'peer': list(session.peer)}
+        with open(stem + '.json.tmp', 'w', encoding='utf-8') as f:
+            json.dump(meta, f, ensure_ascii=False)
+        os.replace(stem + '.json.tmp', stem + '.json')
+        return '250 Message accepted for delivery'
+
+
+async def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument('--port', type=int, default=0)
+    parser.add_argument('--outbox', required=True)
+    args = parser.parse_args()
+
+    loop = asyncio.get_running_loop()
+    handler = Outbox(args.outbox)
+    server = await loop.create_server(
+        lambda: SMTP(handler, hostname='outbox.local', ident='Pellax test outbox'),
+        host='127.0.0.1', port=args.port)
+    print('port %d' % server.sockets[0].getsockname()[1], flush=True)
+    stop = asyncio.Event()
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        loop.add_signal_handler(sig, stop.set)
+    await stop.wait()
+    server.close()
+    await server.wait_closed()
+
+
+if __name__ == '__main__':
+    asyncio.run(main())
