@@ -1,0 +1,236 @@
+// Whole mails, one SMTP session each, against one fast loopback sink: the mail
+// sender (TMailSender::SendMail, composer, session and writer) side by side in
+// the same run with two peers doing the same dialogue with the same text:
+//   plain C - blocking socket calls, the message text held back until "."
+//   smtplib - Python's standard SMTP client, one session per mail
+// Each is run several times; the median rate (mails per second) is reported,
+// and the mail sender's rate as a ratio to each peer's.
+#include "BenchSupport.h"
+
+#include "MtMessage.h"
+#include "uMailSender.h"
+
+#include <QApplication>
+
+#include <netinet/tcp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kMails = 2000;
+constexpr int kRounds = 5;
+
+const char *const kSender = "pellax@example.com";
+const char *const kRecivers = "\"Иван\" <ivan@example.org>, maria@example.org";
+const char *const kSubject = "Плащане по договор № 15";
+const char *const kBody =
+    "<html><body>\r\n<p>Уважаеми клиенти,</p>\r\n<p>Напомняме за плащане по договор № 15 в размер на 100 лв.</p>\r\n"
+    "<p>Поздрави,<br>Дорвик</p>\r\n</body></html>";
+
+// The SMTP sink: answers every command at once, takes the data until the
+// end-of-data line, and closes after QUIT or when the client closes.
+void Sink(int client, int stop)
+{
+    auto reply = [client](const char *text) {
+        return ::send(client, text, std::char_traits<char>::length(text), MSG_NOSIGNAL) > 0;
+    };
+    if (!reply("220 sink ESMTP\r\n"))
+        return;
+    std::string pending;
+    bool inData = false;
+    char buffer[65536];
+    while (bench::LoopbackServer::Ready(client, stop)) {
+        const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return;
+        pending.append(buffer, static_cast<size_t>(n));
+        size_t start = 0;
+        size_t end;
+        while ((end = pending.find("\r\n", start)) != std::string::npos) {
+            const std::string_view line(pending.data() + start, end - start);
+            start = end + 2;
+            if (inData) {
+                if (line == ".") {
+                    inData = false;
+                    if (!reply("250 2.0.0 queued\r\n"))
+                        return;
+                }
+                continue;
+            }
+            const std::string_view verb = line.substr(0, 4);
+            if (verb == "EHLO" || verb == "ehlo") {
+                if (!reply("250-sink\r\n250-8BITMIME\r\n250 SIZE 10240000\r\n"))
+                    return;
+            } else if (verb == "DATA" || verb == "data") {
+                inData = true;
+                if (!reply("354 go ahead\r\n"))
+                    return;
+            } else if (verb == "QUIT" || verb == "quit") {
+                reply("221 bye\r\n");
+                return;
+            } else if (!reply("250 ok\r\n")) {
+                return;
+            }
+        }
+        pending.erase(0, start);
+    }
+}
+
+bench::LoopbackServer &SinkServer()
+{
+    static bench::LoopbackServer server(Sink);
+    return server;
+}
+
+// The text our writer sends for the mail, as the peers send it too.
+std::string MessageText()
+{
+    TMailSender sender(0, "127.0.0.1", kSender, kRecivers, "", "");
+    sender.SetContent(kBody, kSubject);
+    std::string text;
+    const auto header = sender.Message()->BuildHeaderList();
+    for (const std::string &line : header->Lines())
+        text += line + "\r\n";
+    text += "\r\n";
+    for (const std::string &line : sender.Message()->Body)
+        text += line + "\r\n";
+    return text;
+}
+
+double Seconds(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double MailSender(int port)
+{
+    TMailSender sender(port, "127.0.0.1", kSender, kRecivers, "", "");
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kMails; ++i)
+        if (!sender.SendMail("1", kBody, kSubject))
+            std::exit(1);
+    return kMails / Seconds(start);
+}
+
+// Reads one reply (its lines until one with a blank after the code).
+bool ReadReply(int fd, std::string &pending)
+{
+    char buffer[4096];
+    for (;;) {
+        size_t start = 0;
+        size_t end;
+        while ((end = pending.find("\r\n", start)) != std::string::npos) {
+            const bool last = end - start >= 4 && pending[start + 3] == ' ';
+            start = end + 2;
+            if (last) {
+                pending.erase(0, start);
+                return true;
+            }
+        }
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return false;
+        pending.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+bool Command(int fd, const std::string &line, std::string &pending, int flags = 0)
+{
+    return ::send(fd, line.data(), line.size(), flags | MSG_NOSIGNAL) > 0 && ReadReply(fd, pending);
+}
+
+double PlainC(int port, const std::string &text)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kMails; ++i) {
+        const int fd = bench::PlainConnect(port);
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        std::string pending;
+        const bool ok = ReadReply(fd, pending) && Command(fd, "EHLO bench\r\n", pending) &&
+                        Command(fd, "RSET\r\n", pending) && Command(fd, "MAIL FROM:<pellax@example.com>\r\n", pending) &&
+                        Command(fd, "RCPT TO:<ivan@example.org>\r\n", pending) &&
+                        Command(fd, "RCPT TO:<maria@example.org>\r\n", pending) && Command(fd, "DATA\r\n", pending) &&
+                        ::send(fd, text.data(), text.size(), MSG_MORE | MSG_NOSIGNAL) > 0 &&
+                        Command(fd, ".\r\n", pending);
+        ::send(fd, "QUIT\r\n", 6, MSG_NOSIGNAL);
+        ::close(fd);
+        if (!ok)
+            std::exit(1);
+    }
+    return kMails / Seconds(start);
+}
+
+// Python's smtplib: the same dialogue, the rate measured inside the
+// interpreter so that its start is not counted.
+double Smtplib(int port, const std::string &text)
+{
+    const std::string file = "/tmp/dvk_bench_mail.eml";
+    if (FILE *f = std::fopen(file.c_str(), "wb")) {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    const std::string script =
+        "import smtplib, sys, time\n"
+        "msg = open(sys.argv[2], 'rb').read()\n"
+        "port, n = int(sys.argv[1]), int(sys.argv[3])\n"
+        "start = time.perf_counter()\n"
+        "for i in range(n):\n"
+        "    s = smtplib.SMTP('127.0.0.1', port, local_hostname='bench')\n"
+        "    s.ehlo()\n"
+        "    s.rset()\n"
+        "    s.sendmail('pellax@example.com', ['ivan@example.org', 'maria@example.org'], msg)\n"
+        "    s.putcmd('QUIT')\n"
+        "    s.close()\n"
+        "print(n / (time.perf_counter() - start))\n";
+    const std::string command = "/usr/bin/python3 -c \"$DVK_BENCH_SCRIPT\" " + std::to_string(port) + " " + file +
+                                " " + std::to_string(kMails);
+    setenv("DVK_BENCH_SCRIPT", script.c_str(), 1);
+    FILE *pipe = ::popen(command.c_str(), "r");
+    double rate = 0;
+    if (pipe == nullptr || std::fscanf(pipe, "%lf", &rate) != 1)
+        rate = 0;
+    if (pipe != nullptr)
+        ::pclose(pipe);
+    std::remove(file.c_str());
+    return rate;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv); // a failed send would show its box
+    const int port = SinkServer().Port();
+    const std::string text = MessageText();
+
+    std::vector<double> ours, plain, python;
+    for (int round = 0; round < kRounds; ++round) {
+        ours.push_back(MailSender(port));
+        plain.push_back(PlainC(port, text));
+        python.push_back(Smtplib(port, text));
+        std::printf("round %d: mail sender %.0f, plain C %.0f, smtplib %.0f mails/s\n", round + 1, ours.back(),
+                    plain.back(), python.back());
+    }
+    const double a = Median(ours), b = Median(plain), c = Median(python);
+    std::printf("\n%d mails a round, one session each, %zu-byte message text; medians of %d rounds:\n", kMails,
+                text.size(), kRounds);
+    std::printf("  mail sender  %8.0f mails/s\n  plain C      %8.0f mails/s   mail sender / plain C = %.2f\n"
+                "  smtplib      %8.0f mails/s   mail sender / smtplib = %.2f\n",
+                a, b, a / b, c, c > 0 ? a / c : 0.0);
+    return 0;
+}
