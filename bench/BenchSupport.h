@@ -17,6 +17,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -78,6 +79,36 @@ private:
     int m_port = 0;
     std::thread m_thread;
 };
+
+// Reads the client's lines (without CR LF) and hands each to onLine, which
+// returns false to end the connection; ends also when the client closes.
+template <class OnLine>
+void ServeLines(int client, int stop, OnLine onLine)
+{
+    std::string pending;
+    char buffer[65536];
+    while (LoopbackServer::Ready(client, stop)) {
+        const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return;
+        pending.append(buffer, static_cast<size_t>(n));
+        size_t start = 0;
+        size_t end;
+        while ((end = pending.find("\r\n", start)) != std::string::npos) {
+            const std::string_view line(pending.data() + start, end - start);
+            start = end + 2;
+            if (!onLine(line))
+                return;
+        }
+        pending.erase(0, start);
+    }
+}
+
+// Sends a reply text; false when the client is gone.
+inline bool Reply(int client, const char *text)
+{
+    return ::send(client, text, std::char_traits<char>::length(text), MSG_NOSIGNAL) > 0;
+}
 
 // A plain blocking connect to 127.0.0.1:port; -1 on failure.
 inline int PlainConnect(int port)

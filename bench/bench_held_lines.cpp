@@ -23,30 +23,18 @@ const std::string kLine = "Body text of a queued mail, long enough to be like a 
 // Answers "DATA" with 354 and the end line with 250; ignores other lines.
 void Serve(int client, int stop)
 {
-    std::string pending;
     bool inData = false;
-    char buffer[65536];
-    while (bench::LoopbackServer::Ready(client, stop)) {
-        const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            return;
-        pending.append(buffer, static_cast<size_t>(n));
-        size_t end;
-        while ((end = pending.find("\r\n")) != std::string::npos) {
-            const std::string line = pending.substr(0, end);
-            pending.erase(0, end + 2);
-            const char *reply = nullptr;
-            if (!inData && line == "DATA") {
-                inData = true;
-                reply = "354 go ahead\r\n";
-            } else if (inData && line == ".") {
-                inData = false;
-                reply = "250 queued\r\n";
-            }
-            if (reply != nullptr && ::send(client, reply, std::char_traits<char>::length(reply), MSG_NOSIGNAL) <= 0)
-                return;
+    bench::ServeLines(client, stop, [&](std::string_view line) {
+        if (!inData && line == "DATA") {
+            inData = true;
+            return bench::Reply(client, "354 go ahead\r\n");
         }
-    }
+        if (inData && line == ".") {
+            inData = false;
+            return bench::Reply(client, "250 queued\r\n");
+        }
+        return true;
+    });
 }
 
 bench::LoopbackServer &Server()

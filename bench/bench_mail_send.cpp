@@ -37,49 +37,29 @@ const char *const kBody =
 // end-of-data line, and closes after QUIT or when the client closes.
 void Sink(int client, int stop)
 {
-    auto reply = [client](const char *text) {
-        return ::send(client, text, std::char_traits<char>::length(text), MSG_NOSIGNAL) > 0;
-    };
-    if (!reply("220 sink ESMTP\r\n"))
+    if (!bench::Reply(client, "220 sink ESMTP\r\n"))
         return;
-    std::string pending;
     bool inData = false;
-    char buffer[65536];
-    while (bench::LoopbackServer::Ready(client, stop)) {
-        const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            return;
-        pending.append(buffer, static_cast<size_t>(n));
-        size_t start = 0;
-        size_t end;
-        while ((end = pending.find("\r\n", start)) != std::string::npos) {
-            const std::string_view line(pending.data() + start, end - start);
-            start = end + 2;
-            if (inData) {
-                if (line == ".") {
-                    inData = false;
-                    if (!reply("250 2.0.0 queued\r\n"))
-                        return;
-                }
-                continue;
-            }
-            const std::string_view verb = line.substr(0, 4);
-            if (verb == "EHLO" || verb == "ehlo") {
-                if (!reply("250-sink\r\n250-8BITMIME\r\n250 SIZE 10240000\r\n"))
-                    return;
-            } else if (verb == "DATA" || verb == "data") {
-                inData = true;
-                if (!reply("354 go ahead\r\n"))
-                    return;
-            } else if (verb == "QUIT" || verb == "quit") {
-                reply("221 bye\r\n");
-                return;
-            } else if (!reply("250 ok\r\n")) {
-                return;
-            }
+    bench::ServeLines(client, stop, [&](std::string_view line) {
+        if (inData) {
+            if (line != ".")
+                return true;
+            inData = false;
+            return bench::Reply(client, "250 2.0.0 queued\r\n");
         }
-        pending.erase(0, start);
-    }
+        const std::string_view verb = line.substr(0, 4);
+        if (verb == "EHLO" || verb == "ehlo")
+            return bench::Reply(client, "250-sink\r\n250-8BITMIME\r\n250 SIZE 10240000\r\n");
+        if (verb == "DATA" || verb == "data") {
+            inData = true;
+            return bench::Reply(client, "354 go ahead\r\n");
+        }
+        if (verb == "QUIT" || verb == "quit") {
+            bench::Reply(client, "221 bye\r\n");
+            return false;
+        }
+        return bench::Reply(client, "250 ok\r\n");
+    });
 }
 
 bench::LoopbackServer &SinkServer()

@@ -88,6 +88,10 @@ bool TMtIOHandlerSocket::WaitReadable(int timeoutMs)
 {
     if (!HasSocket())
         throw EMtConnClosedGracefully();
+    // Without a limit the receive that follows waits by itself on the
+    // blocking socket: no poll needed before it.
+    if (timeoutMs == MtTimeoutInfinite)
+        return true;
     return GStack()->WaitForSocket(m_endpoint->SocketHandle(), timeoutMs) == 1;
 }
 
