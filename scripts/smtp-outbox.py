@@ -6,6 +6,10 @@ output once it accepts connections. Each mail becomes two files in the outbox
 folder: NNNN.eml, the message as received (dots unstuffed, CR LF line ends),
 and NNNN.json with the envelope (mail_from, rcpt_tos) and the peer. Runs until
 it is terminated.
+
+For tests it can also refuse a mail whose text holds a given string (550 to
+the end of its data), and kill its client with SIGKILL when the client starts
+one more mail after a given number were accepted.
 """
 import argparse
 import asyncio
@@ -17,13 +21,27 @@ from aiosmtpd.smtp import SMTP
 
 
 class Outbox:
-    def __init__(self, folder):
+    def __init__(self, folder, refuse=None, kill_after=None, kill_pid_file=None):
         self.folder = folder
+        self.refuse = refuse.encode('utf-8') if refuse else None
+        self.kill_after = kill_after
+        self.kill_pid_file = kill_pid_file
         os.makedirs(folder, exist_ok=True)
         existing = [n for n in os.listdir(folder) if n.endswith('.eml')]
         self.count = len(existing)
 
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        if self.kill_after is not None and self.count >= self.kill_after:
+            with open(self.kill_pid_file) as f:
+                os.kill(int(f.read().strip()), signal.SIGKILL)
+            return '421 Killed by the test outbox'
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return '250 OK'
+
     async def handle_DATA(self, server, session, envelope):
+        if self.refuse is not None and self.refuse in envelope.content:
+            return '550 Refused by the test outbox'
         self.count += 1
         stem = os.path.join(self.folder, '%04d' % self.count)
         # The envelope is written last and atomically: a reader that sees the
@@ -42,10 +60,13 @@ async def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('--port', type=int, default=0)
     parser.add_argument('--outbox', required=True)
+    parser.add_argument('--refuse', help='refuse a mail whose text holds this string')
+    parser.add_argument('--kill-after', type=int, help='accepted mails after which the client is killed')
+    parser.add_argument('--kill-pid-file', help='file holding the pid of the client to kill')
     args = parser.parse_args()
 
     loop = asyncio.get_running_loop()
-    handler = Outbox(args.outbox)
+    handler = Outbox(args.outbox, args.refuse, args.kill_after, args.kill_pid_file)
     server = await loop.create_server(
         lambda: SMTP(handler, hostname='outbox.local', ident='Pellax test outbox'),
         host='127.0.0.1', port=args.port)

@@ -94,6 +94,13 @@ run_sql_file "$test_db" "$sqldir/firebird-test.sql"
 create_database "$demo_db"
 run_sql_file "$demo_db" "$sqldir/firebird-tables.sql"
 
+# Whole-run tests: the other column forms of the mail queue.
+for variant in varchar no-userid; do
+  db=$datadir/dvk_mail_${variant//-/_}.fdb
+  create_database "$db"
+  run_sql_file "$db" "$sqldir/firebird-mail-$variant.sql"
+done
+
 # The service login must work with the server's own authentication.
 check=$(mktemp /tmp/dvk-fb-XXXXXX.sql)
 echo "SELECT CURRENT_USER FROM RDB\$DATABASE;" >"$check"

@@ -4,6 +4,7 @@
 #include "IniFile.h"
 #include "IntegerText.h"
 #include "MessDlgs.h"
+#include "uBlobSetting.h"
 #include "uMailManager.h"
 #include "uMailSender.h"
 
@@ -21,6 +22,10 @@ const char *const kServerPrompt = "Път до FB сървъра";
 const char *const kPortPrompt = "Порт на FB сървъра";
 const char *const kPathPrompt = "Път до БД";
 const char *const kStartupErrorText = "Грешка при началната иницлиялизация.\r";
+
+// The mail settings: setting 18001 of user 1.
+constexpr std::int16_t kMailSetting = 18001;
+constexpr std::int32_t kMailSettingUser = 1;
 
 // Asks for one value; on OK writes it under `key` before anything else runs.
 bool AskAndWrite(TIniFile &ini, const char *prompt, const char *key, QString &value)
@@ -61,8 +66,16 @@ void ReadDBPath(std::vector<std::string> &list)
 
 void CreateMailSender()
 {
-    // The stored mail settings are read from table blobsettings; until then
-    // the run has no mail sender and the queue pass sends nothing.
+    std::vector<std::string> settings;
+    if (BlobSettings::LoadSettingStrings(kMailSetting, kMailSettingUser, settings) <= 0)
+        return;
+    const std::string host = SettingValue(settings, "host");
+    const std::string sender = SettingValue(settings, "sender");
+    const std::string recivers = SettingValue(settings, "recivers");
+    const std::string userName = SettingValue(settings, "username");
+    const std::string password = SettingValue(settings, "password");
+    const int port = StrToInt(SettingValue(settings, "port"));
+    GlobalMailSender = std::make_unique<TMailSender>(port, host, sender, recivers, userName, password);
 }
 
 void RunMailSend()

@@ -1,5 +1,7 @@
 #include "MtMessage.h"
 
+#include "TextLines.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -149,23 +151,7 @@ void TMtMessage::SetEncoding(TMtMessageEncoding encoding)
 
 void TMtMessage::SetBodyText(const std::string &text)
 {
-    Body.clear();
-    const size_t end = text.find('\0');
-    const size_t n = end == std::string::npos ? text.size() : end;
-    size_t start = 0;
-    size_t i = 0;
-    while (i < n) {
-        const char c = text[i];
-        if (c != '\r' && c != '\n') {
-            ++i;
-            continue;
-        }
-        Body.push_back(text.substr(start, i - start));
-        i += (c == '\r' && i + 1 < n && text[i + 1] == '\n') ? 2 : 1;
-        start = i;
-    }
-    if (start < n)
-        Body.push_back(text.substr(start, n - start));
+    Body = SplitTextLines(text);
 }
 
 bool TMtMessage::BodyQuotedPrintable() const

@@ -40,12 +40,13 @@ std::string ReadFile(const QString &path)
 
 } // namespace
 
-SmtpOutbox::SmtpOutbox()
+SmtpOutbox::SmtpOutbox(const QStringList &options)
 {
     const QString script = QStringLiteral(DVK_SOURCE_DIR "/scripts/smtp-outbox.py");
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QString::fromUtf8(kPython),
-                    {script, QStringLiteral("--outbox"), QString::fromStdString(m_folder.Path())});
+                    QStringList{script, QStringLiteral("--outbox"), QString::fromStdString(m_folder.Path())} +
+                        options);
     if (!m_process.waitForStarted(kStartMs)) {
         m_error = "the outbox server did not start: " + m_process.errorString().toStdString();
         return;

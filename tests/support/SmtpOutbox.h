@@ -7,6 +7,7 @@
 #include "TempDir.h"
 
 #include <QProcess>
+#include <QStringList>
 
 #include <string>
 #include <utility>
@@ -22,8 +23,9 @@ public:
         std::vector<std::string> rcptTos;
     };
 
-    // Starts the server and waits (at most 10 s) until it accepts connections.
-    SmtpOutbox();
+    // Starts the server with the script's options (such as "--refuse" and a
+    // text) and waits (at most 10 s) until it accepts connections.
+    explicit SmtpOutbox(const QStringList &options = {});
     ~SmtpOutbox();
     SmtpOutbox(const SmtpOutbox &) = delete;
     SmtpOutbox &operator=(const SmtpOutbox &) = delete;

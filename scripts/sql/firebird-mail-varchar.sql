@@ -1,0 +1,27 @@
+-- Whole-run tests: the Pellax tables with the mail queue's text columns as VARCHAR (MM_MASSAGE, MM_RECIVERS), the other form a Pellax database may have.
+-- Run as SYSDBA in a WIN1251 session; repeatable.
+SET TERM ^ ;
+EXECUTE BLOCK AS
+BEGIN
+  IF (NOT EXISTS (SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'BLOBSETTINGS')) THEN
+    EXECUTE STATEMENT
+      'CREATE TABLE blobsettings (
+         bs_userid  INTEGER NOT NULL,
+         bs_setting SMALLINT NOT NULL,
+         bs_blob    BLOB SUB_TYPE 0 SEGMENT SIZE 80)';
+  IF (NOT EXISTS (SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'MAILMESSAGES')) THEN
+    EXECUTE STATEMENT
+      'CREATE TABLE MAILMESSAGES (
+         MM_ID       INTEGER NOT NULL PRIMARY KEY,
+         MM_ISSENT   INTEGER DEFAULT 0,
+         MM_SUBJECT  VARCHAR(512),
+         MM_MASSAGE  VARCHAR(8000),
+         MM_USERID   VARCHAR(32),
+         MM_SENDER   VARCHAR(256),
+         MM_RECIVERS VARCHAR(2000))';
+END^
+SET TERM ; ^
+COMMIT;
+GRANT ALL ON blobsettings TO USER syscreat;
+GRANT ALL ON MAILMESSAGES TO USER syscreat;
+COMMIT;
