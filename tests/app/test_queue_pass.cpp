@@ -79,6 +79,7 @@ protected:
     }
     void TearDown() override
     {
+        DBManager.reset(); // the run's manager, as the program's end frees it
         m_db.reset();
         fs::current_path(m_previous);
     }
