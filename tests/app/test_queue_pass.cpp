@@ -6,6 +6,7 @@
 #include "DBInit.h"
 #include "MessDlgs.h"
 #include "ModalDriver.h"
+#include "PellaxTables.h"
 #include "MtCoderMIME.h"
 #include "ScriptedServer.h"
 #include "SmtpOutbox.h"
@@ -28,43 +29,18 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-const char *const kBlobForm = "/var/lib/firebird/3.0/data/dvk_test.fdb";
-const char *const kVarcharForm = "/var/lib/firebird/3.0/data/dvk_mail_varchar.fdb";
-const char *const kNoUserIdColumn = "/var/lib/firebird/3.0/data/dvk_mail_no_userid.fdb";
-
 const QString kStartupProblem = QStringLiteral("Грешка при началната иницлиялизация.\r");
 const QString kSendProblem = QStringLiteral("Проблем при изпращането на писмо.\r");
 const char *const kSender = "pellax@example.com";
 const char *const kRecivers = "a@example.com; \"Иван Петров\" <b@example.org>";
 const char *const kStoredRecivers = "a@example.com, \"Иван Петров\" <b@example.org>";
 
-struct Mail
-{
-    int id;
-    std::optional<int> isSent; // none: NULL
-    std::string subject;
-    std::string body;
-};
+using Mail = QueuedMail;
+using Row = QueueRow;
 
-struct Row
+QByteArray SettingText(int port, const std::string &sender = kSender)
 {
-    int id;
-    std::optional<int> isSent;
-    std::string sender, recivers;
-    bool operator==(const Row &) const = default;
-};
-
-void PrintTo(const Row &row, std::ostream *os)
-{
-    *os << "{" << row.id << ", " << (row.isSent ? std::to_string(*row.isSent) : "NULL") << ", \"" << row.sender
-        << "\", \"" << row.recivers << "\"}";
-}
-
-// The content of a mail setting in the code page the Pellax system writes.
-QByteArray SettingText(int port, const std::string &sender = kSender, const std::string &recivers = kRecivers)
-{
-    return QByteArray::fromStdString(Utf8ToWin1251("host=127.0.0.1\r\nport=" + std::to_string(port) +
-                                                   "\r\nsender=" + sender + "\r\nrecivers=" + recivers + "\r\n"));
+    return MailSettingText(port, sender, kRecivers);
 }
 
 class QueuePass : public ::testing::Test
@@ -75,7 +51,7 @@ protected:
         m_previous = fs::current_path();
         fs::current_path(m_dir.Path());
         SetApplicationTitle(QString::fromUtf8(kApplicationTitle));
-        UseDatabase(kBlobForm);
+        UseDatabase(kBlobFormDatabase);
     }
     void TearDown() override
     {
@@ -87,73 +63,16 @@ protected:
     // The connection settings file and the tables of one database, emptied.
     void UseDatabase(const std::string &path)
     {
-        TempDir::Write(m_dir.File("DvkPlxMail.ini"),
-                       "[DBPath]\r\nServer=127.0.0.1\r\nPort=3050\r\nPath=" + path + "\r\n");
-        m_db = std::make_unique<TSimpleManager>(std::string("Firebird"));
-        TSimpleDatabase *db = m_db->Database();
-        db->SetUserName(kServiceUserName);
-        db->SetPassword(kServicePassword);
-        db->SetHostName("127.0.0.1");
-        db->SetPort(3050);
-        db->SetDatabasePath(path);
-        Run("delete from MAILMESSAGES");
-        Run("delete from blobsettings");
+        m_db = std::make_unique<PellaxTables>(path);
+        TempDir::Write(m_dir.File("DvkPlxMail.ini"), m_db->IniText());
     }
-
-    void Run(const std::string &sql)
-    {
-        TSimpleQuery *q = m_db->Query("test_sql");
-        q->Clear();
-        q->Execute(sql, false);
-        q->Release();
-    }
-
-    // A setting row; no content gives a NULL bs_blob.
+    void Run(const std::string &sql) { m_db->Run(sql); }
     void AddSetting(int user, int setting, const std::optional<QByteArray> &content)
     {
-        TSimpleQuery *q = m_db->Query("test_setting");
-        q->Clear();
-        q->ParamByName("U").SetAsInteger(user);
-        q->ParamByName("S").SetAsInteger(setting);
-        if (content)
-            q->ParamByName("B").SetAsBlob(*content);
-        q->Execute(std::string("insert into blobsettings (bs_userid, bs_setting, bs_blob) values (:U, :S, ") +
-                       (content ? ":B)" : "NULL)"),
-                   false);
-        q->Release();
+        m_db->AddSetting(user, setting, content);
     }
-
-    void AddMail(const Mail &mail)
-    {
-        TSimpleQuery *q = m_db->Query("test_mail");
-        q->Clear();
-        q->ParamByName("ID").SetAsInteger(mail.id);
-        if (mail.isSent)
-            q->ParamByName("SENT").SetAsInteger(*mail.isSent);
-        q->ParamByName("SUBJ").SetAsString(mail.subject);
-        q->ParamByName("BODY").SetAsString(mail.body);
-        q->Execute(std::string("insert into MAILMESSAGES (MM_ID, MM_ISSENT, MM_SUBJECT, MM_MASSAGE) values (:ID, ") +
-                       (mail.isSent ? ":SENT" : "NULL") + ", :SUBJ, :BODY)",
-                   false);
-        q->Release();
-    }
-
-    std::vector<Row> Rows()
-    {
-        std::vector<Row> rows;
-        TSimpleQuery *q = m_db->Query("test_rows");
-        q->Clear();
-        q->Execute("select MM_ID, MM_ISSENT, MM_SENDER, MM_RECIVERS from MAILMESSAGES order by MM_ID", true);
-        while (!q->Eof()) {
-            TSqlField &sent = q->FieldByName("MM_ISSENT");
-            rows.push_back({q->FieldByName("MM_ID").AsInteger(),
-                            sent.IsNull() ? std::nullopt : std::optional<int>(sent.AsInteger()),
-                            q->FieldByName("MM_SENDER").AsString(), q->FieldByName("MM_RECIVERS").AsString()});
-            q->Next();
-        }
-        q->Release();
-        return rows;
-    }
+    void AddMail(const Mail &mail) { m_db->AddMail(mail); }
+    std::vector<Row> Rows() { return m_db->Rows(); }
 
     // One run of the program's start-up procedure; the boxes it shows are
     // read in order.
@@ -172,7 +91,7 @@ protected:
 
     TempDir m_dir;
     fs::path m_previous;
-    std::unique_ptr<TSimpleManager> m_db;
+    std::unique_ptr<PellaxTables> m_db;
 };
 
 const std::vector<Mail> kThreeMails = {
@@ -233,8 +152,8 @@ TEST_P(QueuePassForms, ThreeWaitingRowsArriveAndAreMarked)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(ColumnForms, QueuePassForms, ::testing::Values(kBlobForm, kVarcharForm),
-                         [](const auto &info) { return info.param == kBlobForm ? "blob" : "varchar"; });
+INSTANTIATE_TEST_SUITE_P(ColumnForms, QueuePassForms, ::testing::Values(kBlobFormDatabase, kVarcharFormDatabase),
+                         [](const auto &info) { return info.param == kBlobFormDatabase ? "blob" : "varchar"; });
 
 TEST_F(QueuePass, TheSecondOfThreeRefusedShowsOneBoxAndStaysWaiting)
 {
@@ -306,15 +225,15 @@ TEST_F(QueuePass, StartUpFailuresShowTheStartUpBoxAndSendNothing)
         std::string setting;
         QString text; // the box text after the start-up text; a trailing "*" matches any rest
     } cases[] = {
-        {"port_not_a_number", kBlobForm, "host=127.0.0.1\r\nport=25a\r\nsender=a@b.c\r\nrecivers=d@e.f",
+        {"port_not_a_number", kBlobFormDatabase, "host=127.0.0.1\r\nport=25a\r\nsender=a@b.c\r\nrecivers=d@e.f",
          QStringLiteral("'25a' is not a valid integer value")},
-        {"port_missing", kBlobForm, "host=127.0.0.1\r\nsender=a@b.c\r\nrecivers=d@e.f",
+        {"port_missing", kBlobFormDatabase, "host=127.0.0.1\r\nsender=a@b.c\r\nrecivers=d@e.f",
          QStringLiteral("'' is not a valid integer value")},
-        {"port_after_a_nul", kBlobForm, std::string("host=127.0.0.1\r\nsender=a@b.c\r\n\0port=", 38) + port,
+        {"port_after_a_nul", kBlobFormDatabase, std::string("host=127.0.0.1\r\nsender=a@b.c\r\n\0port=", 38) + port,
          QStringLiteral("'' is not a valid integer value")},
-        {"blanks_around_the_equals_sign", kBlobForm, "host=127.0.0.1\r\nport = " + port,
+        {"blanks_around_the_equals_sign", kBlobFormDatabase, "host=127.0.0.1\r\nport = " + port,
          QStringLiteral("'' is not a valid integer value")},
-        {"no_column_mm_userid", kNoUserIdColumn, "host=127.0.0.1\r\nport=" + port + "\r\nrecivers=d@e.f",
+        {"no_column_mm_userid", kNoUserIdDatabase, "host=127.0.0.1\r\nport=" + port + "\r\nrecivers=d@e.f",
          QStringLiteral("Не е намерено поле MM_USERID в активната заявка!!!")},
     };
     for (const auto &c : cases) {

@@ -1,0 +1,97 @@
+// Whole runs of the real binary that send mail: the local Firebird server,
+// the outbox SMTP server process, and a run killed in the middle of its pass.
+#include "PellaxTables.h"
+#include "ProgramRunner.h"
+#include "SmtpOutbox.h"
+#include "TempDir.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char *const kSender = "pellax@example.com";
+const char *const kRecivers = "a@example.com, \"Иван Петров\" <b@example.org>";
+
+class QueueRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_dir.Path().empty());
+        TempDir::Write(m_dir.File("DvkPlxMail.ini"), m_tables.IniText());
+    }
+
+    // Subjects of the mails an outbox received.
+    static std::vector<std::string> Subjects(const SmtpOutbox &outbox)
+    {
+        std::vector<std::string> subjects;
+        for (const SmtpOutbox::Mail &mail : outbox.Mails())
+            subjects.push_back(ReadMailWithPython(mail.raw).subject);
+        return subjects;
+    }
+
+    TempDir m_dir;
+    PellaxTables m_tables{kBlobFormDatabase};
+};
+
+TEST_F(QueueRun, ThreeWaitingMailsAreSentAndMarkedWithoutAWindow)
+{
+    SmtpOutbox outbox;
+    ASSERT_NE(outbox.Port(), 0) << outbox.Error();
+    m_tables.AddSetting(1, 18001, MailSettingText(outbox.Port(), kSender, kRecivers));
+    for (int id = 1; id <= 3; ++id)
+        m_tables.AddMail({id, 0, "Плащане " + std::to_string(id), "<p>" + std::to_string(id) + "</p>"});
+
+    EXPECT_EQ(RunProgram(m_dir.Path(), {}), std::optional<int>(0));
+    EXPECT_EQ(Subjects(outbox), (std::vector<std::string>{"PLASANE 1", "PLASANE 2", "PLASANE 3"}));
+    for (const QueueRow &row : m_tables.Rows())
+        EXPECT_EQ(row, (QueueRow{row.id, 1, kSender, kRecivers}));
+}
+
+// Every mark is committed when the update returns: a run killed in the middle
+// of its pass (when it starts the 21st mail, after the 20th was accepted and
+// marked) leaves 20 rows marked, and the next run sends only the other 30.
+TEST_F(QueueRun, AKilledRunLeavesEverySentMailMarkedAndTheNextRunSendsTheRest)
+{
+    const std::string pidFile = m_dir.File("program.pid");
+    m_tables.AddSetting(1, 18001, MailSettingText(0, kSender, kRecivers));
+    for (int id = 1; id <= 50; ++id)
+        m_tables.AddMail({id, 0, "Mail " + std::to_string(id), "<p>" + std::to_string(id) + "</p>"});
+
+    std::vector<std::string> sent;
+    {
+        SmtpOutbox outbox({QStringLiteral("--kill-after"), QStringLiteral("20"), QStringLiteral("--kill-pid-file"),
+                           QString::fromStdString(pidFile)});
+        ASSERT_NE(outbox.Port(), 0) << outbox.Error();
+        m_tables.Run("delete from blobsettings");
+        m_tables.AddSetting(1, 18001, MailSettingText(outbox.Port(), kSender, kRecivers));
+        const ProgramEnd end = RunProgramIn(m_dir.Path(), {}, std::chrono::seconds(60), pidFile);
+        EXPECT_EQ(end.signal, SIGKILL);
+        sent = Subjects(outbox);
+        EXPECT_EQ(sent.size(), 20u);
+    }
+    const std::vector<QueueRow> afterKill = m_tables.Rows();
+    const auto marked = std::count_if(afterKill.begin(), afterKill.end(), [](const QueueRow &r) { return r.isSent == 1; });
+    EXPECT_EQ(marked, 20);
+
+    SmtpOutbox outbox;
+    ASSERT_NE(outbox.Port(), 0) << outbox.Error();
+    m_tables.Run("delete from blobsettings");
+    m_tables.AddSetting(1, 18001, MailSettingText(outbox.Port(), kSender, kRecivers));
+    EXPECT_EQ(RunProgram(m_dir.Path(), {}), std::optional<int>(0));
+    const std::vector<std::string> rest = Subjects(outbox);
+    sent.insert(sent.end(), rest.begin(), rest.end());
+    const std::set<std::string> distinct(sent.begin(), sent.end());
+    EXPECT_EQ(distinct.size(), 50u);
+    EXPECT_LE(sent.size(), 51u) << "more than one mail went twice";
+    for (const QueueRow &row : m_tables.Rows())
+        EXPECT_EQ(row.isSent, 1) << row.id;
+}
+
+} // namespace
