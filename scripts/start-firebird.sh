@@ -14,7 +14,6 @@ sqldir=$here/sql
 datadir=/var/lib/firebird/3.0/data
 test_db=$datadir/dvk_test.fdb
 demo_db=$datadir/pellax_demo.fdb
-password_file=/etc/firebird/3.0/SYSDBA.password
 host=127.0.0.1
 port=3050
 
@@ -24,13 +23,9 @@ die() { echo "start-firebird: $*" >&2; exit 1; }
 for tool in /usr/sbin/fbguard /usr/bin/isql-fb iconv; do
   [ -x "$tool" ] || command -v "$tool" >/dev/null || die "missing $tool (run scripts/install-deps.sh)"
 done
-[ -r "$password_file" ] || die "missing $password_file"
 id firebird >/dev/null 2>&1 || die "no firebird user"
-
-# The SYSDBA password as the Debian package recorded it.
-# shellcheck disable=SC1090
-ISC_PASSWORD=$(. "$password_file"; printf '%s' "$ISC_PASSWORD")
-[ -n "$ISC_PASSWORD" ] || die "no SYSDBA password in $password_file"
+# shellcheck source=firebird-sql.sh
+. "$here/firebird-sql.sh"
 
 listening() {
   (exec 3<>"/dev/tcp/$host/$port") 2>/dev/null
@@ -49,24 +44,6 @@ if ! listening; then
   done
   listening || die "the server does not listen on $host:$port"
 fi
-
-isql_sysdba() {
-  # isql-fb drops 8-bit bytes read from standard input, so every script goes
-  # through -i with a file in Windows-1251.
-  ISC_USER=SYSDBA ISC_PASSWORD=$ISC_PASSWORD /usr/bin/isql-fb -q -b "$@"
-}
-
-run_sql_file() { # database, file (UTF-8): the file is converted to WIN1251 first
-  local db=$1 file=$2 tmp
-  tmp=$(mktemp /tmp/dvk-fb-XXXXXX.sql)
-  iconv -f UTF-8 -t WINDOWS-1251 "$file" >"$tmp" || { rm -f "$tmp"; die "cannot convert $file"; }
-  chmod 0644 "$tmp"
-  if ! isql_sysdba -ch WIN1251 -i "$tmp" "$host/$port:$db"; then
-    rm -f "$tmp"
-    die "script $file failed on $db"
-  fi
-  rm -f "$tmp"
-}
 
 create_database() { # path
   local db=$1 tmp
