@@ -624,6 +624,9 @@ void TSqlDataSet::Run(bool open)
     m_connection->Open();
 
     m_query = std::make_unique<QSqlQuery>(m_connection->Database());
+    // Rows are read as the caller moves on and not kept: a long result never
+    // stays in memory whole.
+    m_query->setForwardOnly(true);
     bool ok;
     if (m_placeholders.empty()) {
         ok = m_query->exec(Q(m_driverText));
@@ -778,9 +781,11 @@ void TSqlDataSet::First()
 {
     if (!m_active)
         throw ESqlError("Cannot perform this operation on a closed dataset");
-    m_eof = !m_query->first();
-    if (!m_eof)
-        ReadRow();
+    // On the first row, or without rows, there is nothing to go back to;
+    // otherwise the forward-only result is read anew from its start.
+    if (!m_hasRows || m_query->at() == 0)
+        return;
+    Run(true);
 }
 
 void TSqlDataSet::Next()
