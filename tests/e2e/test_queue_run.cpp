@@ -5,18 +5,48 @@
 #include "SmtpOutbox.h"
 #include "TempDir.h"
 
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 const char *const kSender = "pellax@example.com";
 const char *const kRecivers = "a@example.com, \"Иван Петров\" <b@example.org>";
+
+// An environment variable set for one test.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char *name, const std::string &value) : m_name(name)
+    {
+        if (const char *old = std::getenv(name))
+            m_old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_old)
+            setenv(m_name.c_str(), m_old->c_str(), 1);
+        else
+            unsetenv(m_name.c_str());
+    }
+    ScopedEnvironment(const ScopedEnvironment &) = delete;
+    ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
 
 class QueueRun : public ::testing::Test
 {
@@ -92,6 +122,87 @@ TEST_F(QueueRun, AKilledRunLeavesEverySentMailMarkedAndTheNextRunSendsTheRest)
     EXPECT_LE(sent.size(), 51u) << "more than one mail went twice";
     for (const QueueRow &row : m_tables.Rows())
         EXPECT_EQ(row.isSent, 1) << row.id;
+}
+
+// An X server of the test's own (Xvfb on a free display), and keys typed into
+// the focused window through XTEST, as a person at the keyboard would.
+class VirtualDisplay
+{
+public:
+    VirtualDisplay()
+    {
+        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                                QStringLiteral("-screen"), QStringLiteral("0"),
+                                                QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                                QStringLiteral("tcp")});
+        if (m_server.waitForStarted(10000) && m_server.waitForReadyRead(10000))
+            m_display = QStringLiteral(":") + QString::fromLatin1(m_server.readLine().trimmed());
+    }
+    ~VirtualDisplay()
+    {
+        m_server.terminate();
+        m_server.waitForFinished(5000);
+    }
+    const QString &Display() const { return m_display; }
+
+    // Waits (at most 20 s) for a window with that title, focuses it and
+    // presses a key. False when no such window came.
+    bool PressKeyIn(const QString &title, const QString &key) const
+    {
+        QProcess xdotool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        xdotool.setProcessEnvironment(env);
+        for (int tries = 0; tries < 200; ++tries) {
+            xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), title});
+            xdotool.waitForFinished(5000);
+            const QString window = QString::fromLatin1(xdotool.readAllStandardOutput()).split('\n').first().trimmed();
+            if (!window.isEmpty()) {
+                xdotool.start(QStringLiteral("xdotool"),
+                              {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+                xdotool.waitForFinished(5000);
+                xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
+                xdotool.waitForFinished(5000);
+                return xdotool.exitCode() == 0;
+            }
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
+private:
+    QProcess m_server;
+    QString m_display;
+};
+
+// On a real display: the refused mail's box waits until a person closes it
+// with the keyboard, then the pass goes on and the run ends by itself.
+TEST_F(QueueRun, ARefusedMailsBoxWaitsOnTheDisplayUntilItIsClosed)
+{
+    VirtualDisplay display;
+    ASSERT_FALSE(display.Display().isEmpty()) << "Xvfb did not start";
+    SmtpOutbox outbox({QStringLiteral("--refuse"), QStringLiteral("Второ")});
+    ASSERT_NE(outbox.Port(), 0) << outbox.Error();
+    m_tables.AddSetting(1, 18001, MailSettingText(outbox.Port(), kSender, kRecivers));
+    m_tables.AddMail({1, 0, "Първо", "<p>1</p>"});
+    m_tables.AddMail({2, 0, "Второ", "<p>Второ</p>"});
+    m_tables.AddMail({3, 0, "Трето", "<p>3</p>"});
+
+    ScopedEnvironment platform("QT_QPA_PLATFORM", "xcb");
+    ScopedEnvironment x("DISPLAY", display.Display().toStdString());
+    std::optional<ProgramEnd> end;
+    std::thread run([&] { end = RunProgramIn(m_dir.Path(), {}, std::chrono::seconds(60)); });
+    const bool pressed = display.PressKeyIn(QStringLiteral("Dorvik Pellax Mail Sender"), QStringLiteral("Return"));
+    run.join();
+    EXPECT_TRUE(pressed) << "no box came";
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->exitCode, std::optional<int>(0));
+    EXPECT_EQ(Subjects(outbox), (std::vector<std::string>{"PARWO", "TRETO"}));
+    const std::vector<QueueRow> rows = m_tables.Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].isSent, 1);
+    EXPECT_EQ(rows[1].isSent, 0);
+    EXPECT_EQ(rows[2].isSent, 1);
 }
 
 } // namespace
