@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -123,6 +124,83 @@ inline int PlainConnect(int port)
         return -1;
     }
     return fd;
+}
+
+// A fast SMTP sink: every command answered at once, the data taken until the
+// end-of-data line; the connection ends at QUIT or when the client closes.
+inline void SmtpSink(int client, int stop)
+{
+    if (!Reply(client, "220 sink ESMTP\r\n"))
+        return;
+    bool inData = false;
+    ServeLines(client, stop, [&](std::string_view line) {
+        if (inData) {
+            if (line != ".")
+                return true;
+            inData = false;
+            return Reply(client, "250 2.0.0 queued\r\n");
+        }
+        const std::string_view verb = line.substr(0, 4);
+        if (verb == "EHLO" || verb == "ehlo")
+            return Reply(client, "250-sink\r\n250-8BITMIME\r\n250 SIZE 10240000\r\n");
+        if (verb == "DATA" || verb == "data") {
+            inData = true;
+            return Reply(client, "354 go ahead\r\n");
+        }
+        if (verb == "QUIT" || verb == "quit") {
+            Reply(client, "221 bye\r\n");
+            return false;
+        }
+        return Reply(client, "250 ok\r\n");
+    });
+}
+
+// Reads one SMTP reply: its lines until one with a blank after the code.
+inline bool ReadSmtpReply(int fd, std::string &pending)
+{
+    char buffer[4096];
+    for (;;) {
+        size_t start = 0;
+        size_t end;
+        while ((end = pending.find("\r\n", start)) != std::string::npos) {
+            const bool last = end - start >= 4 && pending[start + 3] == ' ';
+            start = end + 2;
+            if (last) {
+                pending.erase(0, start);
+                return true;
+            }
+        }
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return false;
+        pending.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+// The plain C peer of the mail benchmarks: one SMTP session with blocking
+// socket calls, the same dialogue as the mail sender's (EHLO, RSET, MAIL,
+// RCPT for each recipient, DATA), the message text held back until ".",
+// and QUIT written without waiting for its answer.
+inline bool PlainSmtpSession(int port, const std::string &text, const std::vector<std::string> &recipients)
+{
+    const int fd = PlainConnect(port);
+    if (fd == -1)
+        return false;
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::string pending;
+    auto command = [&](const std::string &line) {
+        return ::send(fd, line.data(), line.size(), MSG_NOSIGNAL) > 0 && ReadSmtpReply(fd, pending);
+    };
+    bool ok = ReadSmtpReply(fd, pending) && command("EHLO bench\r\n") && command("RSET\r\n") &&
+              command("MAIL FROM:<pellax@example.com>\r\n");
+    for (const std::string &to : recipients)
+        ok = ok && command("RCPT TO:<" + to + ">\r\n");
+    ok = ok && command("DATA\r\n") && ::send(fd, text.data(), text.size(), MSG_MORE | MSG_NOSIGNAL) > 0 &&
+         command(".\r\n");
+    ::send(fd, "QUIT\r\n", 6, MSG_NOSIGNAL);
+    ::close(fd);
+    return ok;
 }
 
 class CapturingReporter : public benchmark::ConsoleReporter

@@ -12,8 +12,6 @@
 
 #include <QApplication>
 
-#include <netinet/tcp.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -33,38 +31,9 @@ const char *const kBody =
     "<html><body>\r\n<p>Уважаеми клиенти,</p>\r\n<p>Напомняме за плащане по договор № 15 в размер на 100 лв.</p>\r\n"
     "<p>Поздрави,<br>Дорвик</p>\r\n</body></html>";
 
-// The SMTP sink: answers every command at once, takes the data until the
-// end-of-data line, and closes after QUIT or when the client closes.
-void Sink(int client, int stop)
-{
-    if (!bench::Reply(client, "220 sink ESMTP\r\n"))
-        return;
-    bool inData = false;
-    bench::ServeLines(client, stop, [&](std::string_view line) {
-        if (inData) {
-            if (line != ".")
-                return true;
-            inData = false;
-            return bench::Reply(client, "250 2.0.0 queued\r\n");
-        }
-        const std::string_view verb = line.substr(0, 4);
-        if (verb == "EHLO" || verb == "ehlo")
-            return bench::Reply(client, "250-sink\r\n250-8BITMIME\r\n250 SIZE 10240000\r\n");
-        if (verb == "DATA" || verb == "data") {
-            inData = true;
-            return bench::Reply(client, "354 go ahead\r\n");
-        }
-        if (verb == "QUIT" || verb == "quit") {
-            bench::Reply(client, "221 bye\r\n");
-            return false;
-        }
-        return bench::Reply(client, "250 ok\r\n");
-    });
-}
-
 bench::LoopbackServer &SinkServer()
 {
-    static bench::LoopbackServer server(Sink);
+    static bench::LoopbackServer server(bench::SmtpSink);
     return server;
 }
 
@@ -98,52 +67,12 @@ double MailSender(int port)
     return kMails / Seconds(start);
 }
 
-// Reads one reply (its lines until one with a blank after the code).
-bool ReadReply(int fd, std::string &pending)
-{
-    char buffer[4096];
-    for (;;) {
-        size_t start = 0;
-        size_t end;
-        while ((end = pending.find("\r\n", start)) != std::string::npos) {
-            const bool last = end - start >= 4 && pending[start + 3] == ' ';
-            start = end + 2;
-            if (last) {
-                pending.erase(0, start);
-                return true;
-            }
-        }
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            return false;
-        pending.append(buffer, static_cast<size_t>(n));
-    }
-}
-
-bool Command(int fd, const std::string &line, std::string &pending, int flags = 0)
-{
-    return ::send(fd, line.data(), line.size(), flags | MSG_NOSIGNAL) > 0 && ReadReply(fd, pending);
-}
-
 double PlainC(int port, const std::string &text)
 {
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kMails; ++i) {
-        const int fd = bench::PlainConnect(port);
-        const int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        std::string pending;
-        const bool ok = ReadReply(fd, pending) && Command(fd, "EHLO bench\r\n", pending) &&
-                        Command(fd, "RSET\r\n", pending) && Command(fd, "MAIL FROM:<pellax@example.com>\r\n", pending) &&
-                        Command(fd, "RCPT TO:<ivan@example.org>\r\n", pending) &&
-                        Command(fd, "RCPT TO:<maria@example.org>\r\n", pending) && Command(fd, "DATA\r\n", pending) &&
-                        ::send(fd, text.data(), text.size(), MSG_MORE | MSG_NOSIGNAL) > 0 &&
-                        Command(fd, ".\r\n", pending);
-        ::send(fd, "QUIT\r\n", 6, MSG_NOSIGNAL);
-        ::close(fd);
-        if (!ok)
+    for (int i = 0; i < kMails; ++i)
+        if (!bench::PlainSmtpSession(port, text, {"ivan@example.org", "maria@example.org"}))
             std::exit(1);
-    }
     return kMails / Seconds(start);
 }
 

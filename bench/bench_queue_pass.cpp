@@ -13,7 +13,6 @@
 
 #include <QCoreApplication>
 
-#include <netinet/tcp.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -30,29 +29,6 @@ extern char **environ;
 namespace {
 
 const char *const kDatabase = "/var/lib/firebird/3.0/data/dvk_test.fdb";
-
-// The SMTP sink of the mail benchmark: every command answered at once.
-void Sink(int client, int stop)
-{
-    if (!bench::Reply(client, "220 sink ESMTP\r\n"))
-        return;
-    bool inData = false;
-    bench::ServeLines(client, stop, [&](std::string_view line) {
-        if (inData) {
-            if (line != ".")
-                return true;
-            inData = false;
-            return bench::Reply(client, "250 queued\r\n");
-        }
-        if (line.substr(0, 4) == "DATA") {
-            inData = true;
-            return bench::Reply(client, "354 go ahead\r\n");
-        }
-        if (line.substr(0, 4) == "QUIT")
-            return false;
-        return bench::Reply(client, "250 ok\r\n");
-    });
-}
 
 std::unique_ptr<TSimpleManager> Connect()
 {
@@ -135,32 +111,6 @@ int CountMarked(TSimpleManager &m)
     return n;
 }
 
-bool ReadReply(int fd, std::string &pending)
-{
-    char buffer[4096];
-    for (;;) {
-        size_t start = 0;
-        size_t end;
-        while ((end = pending.find("\r\n", start)) != std::string::npos) {
-            const bool last = end - start >= 4 && pending[start + 3] == ' ';
-            start = end + 2;
-            if (last) {
-                pending.erase(0, start);
-                return true;
-            }
-        }
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            return false;
-        pending.append(buffer, static_cast<size_t>(n));
-    }
-}
-
-bool Command(int fd, const std::string &line, std::string &pending)
-{
-    return ::send(fd, line.data(), line.size(), MSG_NOSIGNAL) > 0 && ReadReply(fd, pending);
-}
-
 // The SMTP part alone: the same dialogue and a text of the same size.
 double PlainSmtp(int port, int mails)
 {
@@ -171,22 +121,9 @@ double PlainSmtp(int port, int mails)
         "X-Priority: 3\r\nX-Library: Dorvik Mail 1.00\r\n\r\n<html><body><p>Dear customer,</p><p>a payment of "
         "100.00 is due for contract 1.</p></body></html>\r\n";
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < mails; ++i) {
-        const int fd = bench::PlainConnect(port);
-        const int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        std::string pending;
-        const bool ok = ReadReply(fd, pending) && Command(fd, "EHLO bench\r\n", pending) &&
-                        Command(fd, "RSET\r\n", pending) && Command(fd, "MAIL FROM:<pellax@example.com>\r\n", pending) &&
-                        Command(fd, "RCPT TO:<ivan@example.org>\r\n", pending) &&
-                        Command(fd, "RCPT TO:<maria@example.org>\r\n", pending) && Command(fd, "DATA\r\n", pending) &&
-                        ::send(fd, text.data(), text.size(), MSG_MORE | MSG_NOSIGNAL) > 0 &&
-                        Command(fd, ".\r\n", pending);
-        ::send(fd, "QUIT\r\n", 6, MSG_NOSIGNAL);
-        ::close(fd);
-        if (!ok)
+    for (int i = 0; i < mails; ++i)
+        if (!bench::PlainSmtpSession(port, text, {"ivan@example.org", "maria@example.org"}))
             return 0;
-    }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -214,7 +151,7 @@ double Updates(TSimpleManager &m, int rows)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    bench::LoopbackServer sink(Sink);
+    bench::LoopbackServer sink(bench::SmtpSink);
     const auto dir = std::filesystem::temp_directory_path() / "dvk_bench_queue_pass";
     std::filesystem::create_directories(dir);
     auto db = Connect();

@@ -71,12 +71,18 @@ run_sql_file "$test_db" "$sqldir/firebird-test.sql"
 create_database "$demo_db"
 run_sql_file "$demo_db" "$sqldir/firebird-tables.sql"
 
-# Whole-run tests: the other column forms of the mail queue.
-for variant in varchar no-userid; do
-  db=$datadir/dvk_mail_${variant//-/_}.fdb
-  create_database "$db"
-  run_sql_file "$db" "$sqldir/firebird-mail-$variant.sql"
-done
+# Whole-run tests: the mail queue in two other forms, made from the same table
+# definitions: its text columns as VARCHAR, and without MM_USERID.
+variant_sql=$(mktemp /tmp/dvk-fb-XXXXXX.sql)
+create_database "$datadir/dvk_mail_varchar.fdb"
+sed -e 's/MM_MASSAGE  BLOB SUB_TYPE TEXT SEGMENT SIZE 80/MM_MASSAGE  VARCHAR(8000)/' \
+    -e 's/MM_RECIVERS BLOB SUB_TYPE TEXT SEGMENT SIZE 80/MM_RECIVERS VARCHAR(2000)/' \
+    "$sqldir/firebird-tables.sql" >"$variant_sql"
+run_sql_file "$datadir/dvk_mail_varchar.fdb" "$variant_sql"
+create_database "$datadir/dvk_mail_no_userid.fdb"
+sed -e '/MM_USERID/d' "$sqldir/firebird-tables.sql" >"$variant_sql"
+run_sql_file "$datadir/dvk_mail_no_userid.fdb" "$variant_sql"
+rm -f "$variant_sql"
 
 # The service login must work with the server's own authentication.
 check=$(mktemp /tmp/dvk-fb-XXXXXX.sql)

@@ -2,6 +2,7 @@
 // the outbox SMTP server process, and a run killed in the middle of its pass.
 #include "PellaxTables.h"
 #include "ProgramRunner.h"
+#include "ScopedEnv.h"
 #include "SmtpOutbox.h"
 #include "TempDir.h"
 
@@ -22,31 +23,6 @@ namespace {
 
 const char *const kSender = "pellax@example.com";
 const char *const kRecivers = "a@example.com, \"Иван Петров\" <b@example.org>";
-
-// An environment variable set for one test.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char *name, const std::string &value) : m_name(name)
-    {
-        if (const char *old = std::getenv(name))
-            m_old = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_old)
-            setenv(m_name.c_str(), m_old->c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-    ScopedEnvironment(const ScopedEnvironment &) = delete;
-    ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
 
 class QueueRun : public ::testing::Test
 {
@@ -188,8 +164,9 @@ TEST_F(QueueRun, ARefusedMailsBoxWaitsOnTheDisplayUntilItIsClosed)
     m_tables.AddMail({2, 0, "Второ", "<p>Второ</p>"});
     m_tables.AddMail({3, 0, "Трето", "<p>3</p>"});
 
-    ScopedEnvironment platform("QT_QPA_PLATFORM", "xcb");
-    ScopedEnvironment x("DISPLAY", display.Display().toStdString());
+    ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
+    const std::string displayName = display.Display().toStdString();
+    ScopedEnv x("DISPLAY", displayName.c_str());
     std::optional<ProgramEnd> end;
     std::thread run([&] { end = RunProgramIn(m_dir.Path(), {}, std::chrono::seconds(60)); });
     const bool pressed = display.PressKeyIn(QStringLiteral("Dorvik Pellax Mail Sender"), QStringLiteral("Return"));
