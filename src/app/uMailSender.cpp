@@ -94,6 +94,8 @@ TMailSender::~TMailSender()
 
 void TMailSender::SetAddresses(const std::string &sender, const std::string &recivers)
 {
+    if (!m_message)
+        return;
     m_message->From.SetName(kFromName);
     m_message->From.SetAddress(sender);
     m_message->Recipients.SetAddressesText(recivers);
