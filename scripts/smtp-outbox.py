@@ -8,8 +8,9 @@ and NNNN.json with the envelope (mail_from, rcpt_tos) and the peer. Runs until
 it is terminated.
 
 For tests it can also refuse a mail whose text holds a given string (550 to
-the end of its data), and kill its client with SIGKILL when the client starts
-one more mail after a given number were accepted.
+the end of its data), answer every mail only after a delay, and kill its
+client with SIGKILL when the client starts one more mail after a given number
+were accepted.
 """
 import argparse
 import asyncio
@@ -21,8 +22,9 @@ from aiosmtpd.smtp import SMTP
 
 
 class Outbox:
-    def __init__(self, folder, refuse=None, kill_after=None, kill_pid_file=None):
+    def __init__(self, folder, refuse=None, kill_after=None, kill_pid_file=None, delay_ms=0):
         self.folder = folder
+        self.delay = delay_ms / 1000.0
         self.refuse = refuse.encode('utf-8') if refuse else None
         self.kill_after = kill_after
         self.kill_pid_file = kill_pid_file
@@ -40,6 +42,8 @@ class Outbox:
         return '250 OK'
 
     async def handle_DATA(self, server, session, envelope):
+        if self.delay:
+            await asyncio.sleep(self.delay)
         if self.refuse is not None and self.refuse in envelope.content:
             return '550 Refused by the test outbox'
         self.count += 1
@@ -63,10 +67,11 @@ async def main():
     parser.add_argument('--refuse', help='refuse a mail whose text holds this string')
     parser.add_argument('--kill-after', type=int, help='accepted mails after which the client is killed')
     parser.add_argument('--kill-pid-file', help='file holding the pid of the client to kill')
+    parser.add_argument('--delay-ms', type=int, default=0, help='wait this long before answering a mail')
     args = parser.parse_args()
 
     loop = asyncio.get_running_loop()
-    handler = Outbox(args.outbox, args.refuse, args.kill_after, args.kill_pid_file)
+    handler = Outbox(args.outbox, args.refuse, args.kill_after, args.kill_pid_file, args.delay_ms)
     server = await loop.create_server(
         lambda: SMTP(handler, hostname='outbox.local', ident='Pellax test outbox'),
         host='127.0.0.1', port=args.port)

@@ -3,6 +3,7 @@
 #include "DBInit.h"
 #include "MessDlgs.h"
 #include "uMailSender.h"
+#include "uRunMode.h"
 
 #include <QString>
 
@@ -26,8 +27,10 @@ void ReportWaitingWithoutSettings()
     count->Execute(kCountWaitingText, true);
     const int waiting = count->FieldByIndex(0).AsInteger();
     count->Release();
-    if (waiting > 0)
-        ShowMessageBox(QString::fromUtf8(kNoSettingsText).arg(waiting));
+    if (waiting == 0)
+        return;
+    RunOutcome.waitingWithoutSettings = true;
+    ShowMessageBox(QString::fromUtf8(kNoSettingsText).arg(waiting));
 }
 
 void SendWaitingMails(TMailSender &sender)
@@ -40,16 +43,20 @@ void SendWaitingMails(TMailSender &sender)
         const std::string subject = table->FieldByName("MM_SUBJECT").AsString();
         const std::string body = table->FieldByName("MM_MASSAGE").AsString();
         const std::string userId = table->FieldByName("MM_USERID").AsString();
-        if (sender.SendMail(userId, body, subject)) {
+        const bool sent = sender.SendMail(userId, body, subject);
+        const int id = table->FieldByName("MM_ID").AsInteger();
+        if (sent) {
             TSimpleQuery *update = DBManager->Query("ClearMailMessages");
             update->Clear();
-            update->ParamByName("MM_ID").SetAsInteger(table->FieldByName("MM_ID").AsInteger());
+            update->ParamByName("MM_ID").SetAsInteger(id);
             update->ParamByName("MM_SENDER").SetAsString(sender.GetSenderAddress());
             update->ParamByName("MM_RECIVERS").SetAsString(sender.GetRecipients());
             update->Execute(kClearMailMessagesText, false);
         }
+        ReportMail(id, sent, sender.LastError());
         table->Next();
     }
+    ReportPassEnd();
 }
 
 // Closes the queue's result and frees the update, also after an error.

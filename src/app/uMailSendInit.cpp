@@ -4,9 +4,12 @@
 #include "IniFile.h"
 #include "IntegerText.h"
 #include "MessDlgs.h"
+#include "MtSMTP.h"
+#include "RunLock.h"
 #include "uBlobSetting.h"
 #include "uMailManager.h"
 #include "uMailSender.h"
+#include "uRunMode.h"
 
 #include <QString>
 
@@ -22,6 +25,10 @@ const char *const kServerPrompt = "Път до FB сървъра";
 const char *const kPortPrompt = "Порт на FB сървъра";
 const char *const kPathPrompt = "Път до БД";
 const char *const kStartupErrorText = "Грешка при началната иницлиялизация.\r";
+
+const char *const kOtherRunText = "Друго стартиране вече изпраща писмата.\rТова стартиране приключва, без да изпраща.";
+const char *const kNoSettingsFileText = "Липсва файлът с настройки за връзка ";
+const char *const kNoServerText = "Не е зададен сървър (Server) във ";
 
 // The mail settings: setting 18001 of user 1.
 constexpr std::int16_t kMailSetting = 18001;
@@ -54,6 +61,11 @@ void ReadDBPath(std::vector<std::string> &list)
         list.push_back(ini.ReadString(kSection, "Path", ""));
         if (!list[0].empty())
             return;
+        // Nobody can answer a prompt in an unattended run.
+        if (RunOptions.unattended) {
+            const std::string file = ConnectionSettingsFileName();
+            throw Exception((std::filesystem::exists(file) ? kNoServerText : kNoSettingsFileText) + file);
+        }
 
         // One value goes from prompt to prompt, so each opens on the answer
         // before it.
@@ -76,12 +88,27 @@ void CreateMailSender()
     const std::string password = SettingValue(settings, "password");
     const int port = StrToInt(SettingValue(settings, "port"));
     GlobalMailSender = std::make_unique<TMailSender>(port, host, sender, recivers, userName, password);
+    // Unattended, a server that stops answering cannot hold the run.
+    if (RunOptions.unattended && GlobalMailSender->SMTP())
+        GlobalMailSender->SMTP()->SetReadTimeout(RunOptions.timeoutSeconds * 1000);
+}
+
+std::string RunLockFileName()
+{
+    return std::filesystem::current_path().string() + "/DvkPlxMail.lock";
 }
 
 void RunMailSend()
 {
+    RunOutcome = TRunOutcome();
+    TRunLock lock; // held for the whole run
     std::vector<std::string> settings;
     try {
+        if (lock.Acquire(RunLockFileName()) == TRunLock::HeldElsewhere) {
+            RunOutcome.otherRunActive = true;
+            ShowMessageBox(QString::fromUtf8(kOtherRunText));
+            return;
+        }
         ReadDBPath(settings);
         const std::string path = settings.at(2);
         const int port = StrToInt(settings.at(1));
@@ -90,6 +117,7 @@ void RunMailSend()
         CreateMailSender();
         TMailManager::SendMails(GlobalMailSender.get());
     } catch (const std::exception &e) {
+        RunOutcome.stopped = true;
         ShowMessageBox(QString::fromUtf8(kStartupErrorText) + QString::fromUtf8(e.what()));
     }
     GlobalMailSender.reset();

@@ -117,10 +117,12 @@ bool TMailSender::SendMail(const std::string &, const std::string &body, const s
 
 bool TMailSender::Send()
 {
+    m_lastError.clear();
     if (!m_smtp || !m_message) {
         // Made without its client: nothing can be sent, and the mail stays
         // waiting.
-        ShowSendProblem(kNoClientText);
+        m_lastError = kNoClientText;
+        ShowSendProblem(m_lastError);
         return false;
     }
     bool result = true;
@@ -129,7 +131,8 @@ bool TMailSender::Send()
         m_smtp->Submit(*m_message);
     } catch (const std::exception &error) {
         result = false;
-        ShowSendProblem(ErrorMessage(error));
+        m_lastError = ErrorMessage(error);
+        ShowSendProblem(m_lastError);
     }
     if (m_smtp->IsConnected()) {
         try {

@@ -60,10 +60,14 @@ public:
     // The sender address as stored.
     std::string GetSenderAddress() const;
 
+    // Why the last send failed; empty after a send that succeeded.
+    const std::string &LastError() const { return m_lastError; }
+
     TMtSMTP *SMTP() const { return m_smtp.get(); }
     TMtMessage *Message() const { return m_message.get(); }
 
 private:
     std::unique_ptr<TMtSMTP> m_smtp;
     std::unique_ptr<TMtMessage> m_message;
+    std::string m_lastError;
 };

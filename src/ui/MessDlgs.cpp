@@ -189,8 +189,25 @@ QString ApplicationTitle()
     return ApplicationTitleText();
 }
 
+namespace {
+TMessageSink &MessageSink()
+{
+    static TMessageSink sink;
+    return sink;
+}
+} // namespace
+
+void SetMessageSink(TMessageSink sink)
+{
+    MessageSink() = std::move(sink);
+}
+
 void ShowMessageBox(const QString &text)
 {
+    if (MessageSink()) {
+        MessageSink()(text);
+        return;
+    }
     QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.exec();

@@ -61,8 +61,14 @@ void SetApplicationTitle(const QString &title);
 QString ApplicationTitle();
 
 // A modal message box captioned with the application title, showing `text`
-// with one OK button; returns when it is closed.
+// with one OK button; returns when it is closed. With a message sink set the
+// text goes to the sink instead, and no window opens.
 void ShowMessageBox(const QString &text);
+
+// Where the run's message texts go when there is nobody to close a box; an
+// empty sink (the default) means message boxes.
+using TMessageSink = std::function<void(const QString &text)>;
+void SetMessageSink(TMessageSink sink);
 
 // Caption tables of message boxes, one record per language in the order
 // English, Russian, Bulgarian, Portuguese, Turkish, German, Dutch, French,

@@ -3,7 +3,9 @@
 #include "MessDlgs.h"
 #include "ModalDriver.h"
 #include "TempDir.h"
+#include "RunLock.h"
 #include "uMailSendInit.h"
+#include "uRunMode.h"
 
 #include <QString>
 #include <gtest/gtest.h>
@@ -177,6 +179,22 @@ TEST_F(RunMailSendTest, ACancelledFirstPromptEndsInTheConversionBox)
     RunMailSend();
     EXPECT_EQ(box.text, QStringLiteral("Грешка при началната иницлиялизация.\r'' is not a valid integer value"));
     EXPECT_FALSE(fs::exists(IniPath()));
+}
+
+// Another run holds the lock: one box, no prompt, nothing touched.
+TEST_F(RunMailSendTest, AnotherRunHoldingTheLockGivesOneBoxAndTouchesNothing)
+{
+    TRunLock other;
+    ASSERT_EQ(other.Acquire(RunLockFileName()), TRunLock::Acquired);
+    ModalDriver::BoxSeen box;
+    ModalDriver driver({ModalDriver::ReadBoxAndOk(box)});
+    RunMailSend();
+    EXPECT_EQ(box.text, QStringLiteral("Друго стартиране вече изпраща писмата.\rТова стартиране приключва, без да "
+                                       "изпраща."));
+    EXPECT_TRUE(driver.Unexpected().isEmpty()) << driver.Unexpected().join(",").toStdString();
+    EXPECT_FALSE(fs::exists(IniPath())); // no prompt was shown
+    EXPECT_EQ(DBManager, nullptr);
+    EXPECT_TRUE(RunOutcome.otherRunActive);
 }
 
 } // namespace

@@ -1,0 +1,38 @@
+// How a run was started and what it did: the options of an unattended run,
+// the tally of its mails, and the exit status that reports it.
+#pragma once
+
+#include <string>
+
+struct TRunOptions
+{
+    bool unattended = false;
+    int timeoutSeconds = 60; // the limit of each SMTP reply when unattended
+    bool verbose = false;
+};
+
+struct TRunOutcome
+{
+    int sent = 0;
+    int failed = 0;
+    bool stopped = false;              // the start-up handler caught an error
+    bool waitingWithoutSettings = false; // mails wait and no mail settings exist
+    bool otherRunActive = false;       // another run holds the lock
+};
+
+extern TRunOptions RunOptions;
+extern TRunOutcome RunOutcome;
+
+// 0 every waiting mail sent or none waited; 1 the run could not start or
+// stopped, or mails wait without settings; 2 the pass ended and mails failed;
+// 3 another run holds the lock.
+int RunExitStatus(const TRunOutcome &outcome);
+
+// Counts one mail of the pass and, with --verbose, says so on standard output.
+void ReportMail(int id, bool sent, const std::string &error);
+// The closing count of --verbose.
+void ReportPassEnd();
+
+// A message text as one line of standard error: "DvkPlxMail: " + the text,
+// its line breaks turned into ": ".
+std::string UnattendedLine(const std::string &text);
