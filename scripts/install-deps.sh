@@ -11,6 +11,7 @@ packages=(
   postgresql postgresql-client
   python3 python3-aiosmtpd
   xvfb xauth xdotool valgrind procps iproute2
+  dpkg-dev man-db systemd
 )
 
 missing=()
