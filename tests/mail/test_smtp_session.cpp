@@ -334,8 +334,15 @@ TEST(SmtpSession, ResetDuringDataThenTheNextSessionGoesOn)
     smtp.SetHeloName("client.test");
     smtp.OpenConnection(1000);
     EXPECT_THROW(smtp.Submit(message), EMtException);
-    if (smtp.IsConnected())
-        smtp.CloseConnection();
+    // A reset found by a receive leaves the socket to the caller's close,
+    // whose "QUIT" may then fail too; the socket is closed all the same.
+    if (smtp.IsConnected()) {
+        try {
+            smtp.CloseConnection();
+        } catch (const EMtSocketError &) {
+        }
+    }
+    EXPECT_FALSE(smtp.IsConnected());
     EXPECT_EQ(server.Finish(), "");
 
     ScriptedServer next(Dialogue(kOpen + kQuit) + std::vector<Step>{WaitForClose(2000)});
