@@ -3,6 +3,7 @@
 // window, messages on standard error, the outcome in the exit status).
 #include "CommandLine.h"
 #include "MessDlgs.h"
+#include "SimpleTrayIcon.h"
 #include "uMailSendInit.h"
 #include "uRunMode.h"
 
@@ -51,6 +52,7 @@ int main(int argc, char **argv)
 
     QApplication app(argc, argv);
     SetApplicationTitle(QString::fromUtf8(kApplicationTitle));
+    QApplication::setWindowIcon(SimpleApplicationIcon());
 
     // The run loop of a program without a main window: it returns at once.
     QCoreApplication::processEvents();

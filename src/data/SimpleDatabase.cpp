@@ -1,10 +1,14 @@
 #include "SimpleDatabase.h"
 
+#include "SimpleTrayIcon.h"
+
+#include <QAction>
+#include <QMenu>
+
 #include <string_view>
 
 bool SimpleDebugEnabled = false;
 
-std::function<void(TSimpleDatabase &, bool)> TSimpleDatabase::DebugTrayHook;
 
 namespace {
 
@@ -85,8 +89,8 @@ TSimpleDatabase::TSimpleDatabase(TSimpleDatabaseKind kind) : m_kind(CheckedKind(
 
 TSimpleDatabase::~TSimpleDatabase()
 {
-    if (m_hasTrayIcon && DebugTrayHook)
-        DebugTrayHook(*this, false);
+    m_trayIcon.reset();
+    m_trayMenu.reset();
     m_connection.reset();
 }
 
@@ -227,16 +231,22 @@ void TSimpleDatabase::SetDebug(bool on)
 {
     SimpleDebugEnabled = on;
     if (!on) {
-        if (m_hasTrayIcon && DebugTrayHook)
-            DebugTrayHook(*this, false);
-        m_hasTrayIcon = false;
+        // The icon goes first (it leaves the notification area), then its menu.
+        m_trayIcon.reset();
+        m_trayMenu.reset();
         return;
     }
-    if (m_hasTrayIcon)
+    if (m_trayIcon)
         return;
-    if (DebugTrayHook)
-        DebugTrayHook(*this, true);
-    m_hasTrayIcon = true;
+    // The menu items change only the switch: the icon stays, so debugging
+    // can be switched on again.
+    m_trayMenu = std::make_unique<QMenu>();
+    QObject::connect(m_trayMenu->addAction(QStringLiteral("Enable Debug")), &QAction::triggered,
+                     [] { SimpleDebugEnabled = true; });
+    QObject::connect(m_trayMenu->addAction(QStringLiteral("Disable Debug")), &QAction::triggered,
+                     [] { SimpleDebugEnabled = false; });
+    m_trayIcon = std::make_unique<TSimpleTrayIcon>();
+    m_trayIcon->PopupMenu = m_trayMenu.get();
 }
 
 void TSimpleDatabase::Assign(const TSimpleDatabase &source)
@@ -260,5 +270,5 @@ void TSimpleDatabase::Assign(const TSimpleDatabase &source)
         m_connection->Close();
         WriteParams(true);
     }
-    SetDebug(source.m_hasTrayIcon);
+    SetDebug(source.HasTrayIcon());
 }

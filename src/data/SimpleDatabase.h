@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+class QMenu;
+class TSimpleTrayIcon;
+
 enum TSimpleDatabaseKind : std::uint8_t {
     dkUnknown = 0,
     dkFirebird = 1,
@@ -60,7 +63,8 @@ public:
     // after every connect.
     void ApplySessionVariables();
 
-    // Switches statement debugging on or off.
+    // Switches statement debugging on or off. On, it also shows the tray icon
+    // with its menu (once); off, it removes them.
     void SetDebug(bool on);
     // Settings of another database object (not LastError).
     virtual void Assign(const TSimpleDatabase &source);
@@ -81,13 +85,11 @@ public:
     std::int32_t SQLDialect() const { return m_sqlDialect; }
     void SetSQLDialect(std::int32_t dialect) { m_sqlDialect = dialect; }
     // True while the tray objects of debugging exist.
-    bool HasTrayIcon() const { return m_hasTrayIcon; }
-
-    // The tray icon and its menu are made and removed by this hook, called
-    // by SetDebug after the switch is stored: with true it shows them unless
-    // they are shown, with false it removes them. Until the tray icon is
-    // built the hook is empty and debugging only sets the switch.
-    static std::function<void(TSimpleDatabase &, bool)> DebugTrayHook;
+    bool HasTrayIcon() const { return m_trayIcon != nullptr; }
+    // The tray icon and its menu ("Enable Debug", "Disable Debug"), owned
+    // while debugging is on; none otherwise.
+    TSimpleTrayIcon *TrayIcon() const { return m_trayIcon.get(); }
+    QMenu *TrayMenu() const { return m_trayMenu.get(); }
 
 private:
     void WriteParams(bool construction);
@@ -103,6 +105,7 @@ private:
     std::string m_hostName;
     std::string m_schemaName;
     std::string m_lastError;
-    bool m_hasTrayIcon = false;
+    std::unique_ptr<QMenu> m_trayMenu;
+    std::unique_ptr<TSimpleTrayIcon> m_trayIcon;
     std::int32_t m_sqlDialect = 1;
 };

@@ -1,10 +1,12 @@
 #include "SimpleQuery.h"
 
+#include "SimpleQueryDebug.h"
+
 #include <QIODevice>
 
 #include <algorithm>
 
-std::function<void(std::string &text, TSqlParams *params)> SimpleDebugStatementHook;
+std::function<void(std::string &text, TSqlParams *params)> SimpleDebugStatementHook = &TSimpleQueryDebug::DebugStatement;
 
 namespace {
 

@@ -39,8 +39,8 @@ private:
 
 // The debug hook of the statements: called by ExecuteWithParams with the
 // statement's text (which it may change) and its first parameter list (or
-// none). Empty until statement debugging is built; an empty hook changes
-// nothing.
+// none). It is TSimpleQueryDebug::DebugStatement, the debugging window; an
+// empty hook changes nothing.
 extern std::function<void(std::string &text, TSqlParams *params)> SimpleDebugStatementHook;
 
 class TSimpleQuery

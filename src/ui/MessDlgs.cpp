@@ -1,5 +1,7 @@
 #include "MessDlgs.h"
 
+#include <QGuiApplication>
+
 #include <QApplication>
 #include <QDialog>
 #include <QFontMetrics>
@@ -182,6 +184,9 @@ bool PromptValue(const QString &caption, const QString &prompt, QString &value)
 void SetApplicationTitle(const QString &title)
 {
     ApplicationTitleText() = title;
+    // The windows of other parts (the tray icon's tip) read it from Qt.
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        QGuiApplication::setApplicationDisplayName(title);
 }
 
 QString ApplicationTitle()

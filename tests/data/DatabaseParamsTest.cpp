@@ -1,6 +1,8 @@
 // The connection parameters a database writes for each kind, its driver
 // selection, its kinds and construction errors; no server is needed.
 #include "DBInit.h"
+#include "ModalDriver.h"
+#include "SimpleTrayIcon.h"
 #include "SimpleDatabase.h"
 
 #include <gtest/gtest.h>
@@ -261,19 +263,29 @@ TEST(DatabaseAssign, CopiesSettingsNotLastErrorAndFollowsTheKind)
                                             "User_Name=u", "Password=p", "Server Port=6000", "UseUnicode=False"}));
 }
 
+// Without a notification area (the offscreen platform has none) every icon
+// says "Failed creating tray icon!!!" and debugging stays on.
 TEST(DatabaseDebug, SetDebugSwitchesTheProcessWideFlag)
 {
+    ModalDriver::BoxSeen first, second;
+    ModalDriver driver({ModalDriver::ReadBoxAndOk(first), ModalDriver::ReadBoxAndOk(second)});
     TSimpleDatabase a(dkFirebird), b(dkFirebird);
     a.SetDebug(true);
-    a.SetDebug(true);
+    a.SetDebug(true); // one icon, one box
     EXPECT_TRUE(SimpleDebugEnabled);
     EXPECT_TRUE(a.HasTrayIcon());
+    EXPECT_FALSE(a.TrayIcon()->Registered());
     b.Assign(a);
     EXPECT_TRUE(b.HasTrayIcon());
+    EXPECT_EQ(first.text, QStringLiteral("Failed creating tray icon!!!"));
+    EXPECT_EQ(second.text, QStringLiteral("Failed creating tray icon!!!"));
+    EXPECT_EQ(driver.StepsLeft(), 0u);
+    EXPECT_TRUE(driver.Unexpected().isEmpty()) << driver.Unexpected().join(",").toStdString();
     a.SetDebug(false);
     EXPECT_FALSE(SimpleDebugEnabled);
     EXPECT_FALSE(a.HasTrayIcon());
     b.SetDebug(false);
+    b.SetDebug(false); // without an icon: nothing more
 }
 
 TEST(DatabaseSession, WithoutAnOpenConnectionFails)

@@ -1,6 +1,7 @@
 // Statements against the real Firebird and PostgreSQL test servers: round
 // trips of text, numbers and bytes, parameters, generated table statements,
 // sequences, session variables and the errors of the layer and the servers.
+#include "SimpleQueryDebug.h"
 #include "TestServers.h"
 
 #include <QBuffer>
@@ -27,7 +28,7 @@ protected:
     }
     void TearDown() override
     {
-        SimpleDebugStatementHook = nullptr;
+        SimpleDebugStatementHook = &TSimpleQueryDebug::DebugStatement;
         m.reset();
     }
 

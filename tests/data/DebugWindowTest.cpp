@@ -1,0 +1,251 @@
+// Statement debugging through the real window (offscreen, answered by the
+// modal driver) against the real Firebird server: the window's build, the
+// text and values as the user leaves them, the keys and buttons that close
+// it, and values that do not fit.
+#include "ModalDriver.h"
+#include "SimpleDatabase.h"
+#include "SimpleQueryDebug.h"
+#include "TestServers.h"
+
+#include <QAction>
+#include <QDateTimeEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+
+namespace {
+
+using Step = ModalDriver::Step;
+
+TSimpleQueryDebug *Window(QWidget *modal)
+{
+    auto *window = dynamic_cast<TSimpleQueryDebug *>(modal);
+    EXPECT_NE(window, nullptr) << "not the debug window: " << modal->windowTitle().toStdString();
+    return window;
+}
+
+// Records what the window showed, lets `act` work on it, then closes it with
+// "Затваряне" unless `act` closed it.
+struct Seen
+{
+    QString text;
+    bool gridShown = false;
+    int memoWidth = 0;
+    QStringList rows; // "name=value"
+};
+Step Inspect(Seen &seen, std::function<void(TSimpleQueryDebug &)> act = {})
+{
+    return [&seen, act](QWidget *modal) {
+        TSimpleQueryDebug *window = Window(modal);
+        if (!window)
+            return;
+        seen.text = window->Memo()->toPlainText();
+        seen.gridShown = window->Grid()->isVisible();
+        seen.memoWidth = window->Memo()->width();
+        for (int row = 0; row < window->Grid()->rowCount(); ++row) {
+            const QTableWidgetItem *value = window->Grid()->item(row, 1);
+            seen.rows << window->Grid()->item(row, 0)->text() + "=" + (value ? value->text() : QStringLiteral("(date)"));
+        }
+        if (act)
+            act(*window);
+        if (window->isVisible())
+            QTest::mouseClick(window->CloseButton(), Qt::LeftButton);
+    };
+}
+
+class DebugWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m = TestManager(dkFirebird);
+        RunSql(*m, "delete from MAILMESSAGES");
+        SimpleDebugEnabled = true;
+    }
+    void TearDown() override
+    {
+        SimpleDebugEnabled = false;
+        m.reset();
+    }
+
+    // Runs a select through a statement while the driver answers the windows.
+    std::string SelectOne(TSimpleQuery *q, const std::string &sql, std::deque<Step> steps)
+    {
+        ModalDriver driver(std::move(steps));
+        q->Execute(sql, true);
+        EXPECT_EQ(driver.StepsLeft(), 0u) << "fewer windows than expected";
+        EXPECT_TRUE(driver.Unexpected().isEmpty()) << driver.Unexpected().join(",").toStdString();
+        return q->FieldByIndex(0).AsString();
+    }
+
+    std::unique_ptr<TSimpleManager> m;
+};
+
+TEST(DebugWindowBuild, SizesCaptionsAndPlaces)
+{
+    TSimpleQueryDebug window;
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("ДОРВИК Debug"));
+    EXPECT_EQ(window.size(), QSize(640, 460));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize()); // fixed
+    window.show();
+    EXPECT_EQ(window.Panel()->height(), 32);
+    EXPECT_EQ(window.Panel()->geometry().bottom(), window.rect().bottom());
+    EXPECT_EQ(window.ExitButton()->text(), QStringLiteral("Изход"));
+    EXPECT_EQ(window.CloseButton()->text(), QStringLiteral("Затваряне"));
+    EXPECT_EQ(window.ExitButton()->width(), 120);
+    EXPECT_EQ(window.CloseButton()->width(), 120);
+    EXPECT_EQ(window.ExitButton()->geometry().right(), window.Panel()->rect().right());
+    EXPECT_EQ(window.CloseButton()->geometry().right() + 1, window.ExitButton()->geometry().left());
+    EXPECT_EQ(window.Memo()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(window.Memo()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+
+    TSqlParams params;
+    params.Add(std::make_unique<TSqlParam>("A")).SetAsInteger(7);
+    params.Add(std::make_unique<TSqlParam>("B")).SetAsString("x");
+    window.SetStatement("select 1", &params);
+    window.FillParams();
+    EXPECT_TRUE(window.Grid()->isVisible());
+    EXPECT_EQ(window.Grid()->width(), 300);
+    EXPECT_EQ(window.Grid()->geometry().right(), window.rect().right());
+    EXPECT_EQ(window.Grid()->rowCount(), 2);
+    window.hide();
+}
+
+TEST_F(DebugWindow, AStatementWithoutParametersShowsTheTextAcrossTheWholeWidth)
+{
+    Seen seen;
+    TSimpleQuery *q = m->Query("plain");
+    EXPECT_EQ(SelectOne(q, "select 'a' from rdb$database", {Inspect(seen)}), "a");
+    EXPECT_EQ(seen.text, QStringLiteral("select 'a' from rdb$database\n"));
+    EXPECT_FALSE(seen.gridShown);
+    EXPECT_EQ(seen.memoWidth, 640);
+}
+
+// The edited text runs; values go to the placeholders of the same names; a
+// changed row reaches the server, an unchanged one leaves its parameter as
+// it was.
+TEST_F(DebugWindow, TheEditedTextAndValuesRun)
+{
+    TSimpleQuery *q = m->Query("edited");
+    q->ParamByName("A").SetAsInteger(2);
+    q->ParamByName("B").SetAsString("x");
+    Seen seen;
+    const std::string result = SelectOne(q, "select CAST(:A AS INTEGER) from rdb$database",
+                                         {Inspect(seen, [](TSimpleQueryDebug &w) {
+                                             w.Memo()->setPlainText("select CAST(:B AS VARCHAR(20)) || '-' || "
+                                                                    "CAST(:A AS INTEGER) from rdb$database");
+                                             w.Grid()->item(1, 1)->setText(QStringLiteral("changed"));
+                                         })});
+    EXPECT_EQ(result, "changed-2");
+    EXPECT_EQ(seen.rows, (QStringList{"A=2", "B=x"}));
+    EXPECT_EQ(q->Params().ParamByName("A").DataType(), TFieldType::ftInteger);
+    EXPECT_EQ(q->Params().ParamByName("B").AsString(), "changed");
+}
+
+TEST_F(DebugWindow, ABacktickClosesTheWindowAndStaysInTheText)
+{
+    TSimpleQuery *q = m->Query("backtick");
+    Seen seen;
+    const std::string result = SelectOne(q, "select 'b' from rdb$database", {Inspect(seen, [](TSimpleQueryDebug &w) {
+                                             w.Memo()->setPlainText("select 'b' from rdb$database -- note ");
+                                             w.Memo()->moveCursor(QTextCursor::End);
+                                             QTest::keyClicks(w.Memo(), QStringLiteral("`"));
+                                             QCoreApplication::processEvents();
+                                             EXPECT_FALSE(w.isVisible());
+                                         })});
+    EXPECT_EQ(result, "b");
+    EXPECT_TRUE(SimpleDebugEnabled);
+}
+
+// Escape and "Изход" switch debugging off: no window until "Enable Debug".
+TEST_F(DebugWindow, EscapeAndExitStopTheWindowsUntilEnableDebug)
+{
+    ModalDriver::BoxSeen trayBox; // no notification area offscreen
+    {
+        ModalDriver driver({ModalDriver::ReadBoxAndOk(trayBox)});
+        m->Database()->SetDebug(true);
+    }
+    TSimpleQuery *q = m->Query("keys");
+    const struct {
+        const char *name;
+        std::function<void(TSimpleQueryDebug &)> close;
+    } ways[] = {
+        {"escape", [](TSimpleQueryDebug &w) { QTest::keyClick(w.Memo(), Qt::Key_Escape); }},
+        {"exit_button", [](TSimpleQueryDebug &w) { QTest::mouseClick(w.ExitButton(), Qt::LeftButton); }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        Seen seen;
+        EXPECT_EQ(SelectOne(q, "select 'c' from rdb$database", {Inspect(seen, way.close)}), "c");
+        EXPECT_FALSE(SimpleDebugEnabled);
+        EXPECT_EQ(SelectOne(q, "select 'd' from rdb$database", {}), "d"); // no window
+        m->Database()->TrayMenu()->actions().at(0)->trigger(); // "Enable Debug"
+        EXPECT_TRUE(SimpleDebugEnabled);
+    }
+    EXPECT_EQ(m->Database()->TrayMenu()->actions().at(0)->text(), QStringLiteral("Enable Debug"));
+    EXPECT_EQ(m->Database()->TrayMenu()->actions().at(1)->text(), QStringLiteral("Disable Debug"));
+    m->Database()->TrayMenu()->actions().at(1)->trigger();
+    EXPECT_FALSE(SimpleDebugEnabled);
+    EXPECT_TRUE(m->Database()->HasTrayIcon()); // the menu changes only the switch
+    m->Database()->SetDebug(false);
+}
+
+TEST_F(DebugWindow, ADateChangedInTheDateEditorArrivesAsADateTime)
+{
+    TSimpleQuery *q = m->Query("date");
+    q->ParamByName("D").SetValue(QDate(2024, 3, 1));
+    ASSERT_EQ(q->Params().ParamByName("D").DataType(), TFieldType::ftDate);
+    Seen seen;
+    const std::string result =
+        SelectOne(q, "select CAST(:D AS TIMESTAMP) from rdb$database", {Inspect(seen, [](TSimpleQueryDebug &w) {
+                      auto *edit = qobject_cast<QDateTimeEdit *>(w.Grid()->cellWidget(0, 1));
+                      ASSERT_NE(edit, nullptr);
+                      edit->setDateTime(QDateTime(QDate(2025, 12, 24), QTime(18, 30, 5)));
+                  })});
+    EXPECT_EQ(q->Params().ParamByName("D").DataType(), TFieldType::ftDateTime);
+    EXPECT_EQ(q->Params().ParamByName("D").Value().toDateTime(), QDateTime(QDate(2025, 12, 24), QTime(18, 30, 5)));
+    EXPECT_EQ(result.substr(0, 19), "2025-12-24T18:30:05");
+}
+
+// Values that cannot be shown or stored fail the statement before it reaches
+// the server; the window closed by its close box stores what it holds.
+TEST_F(DebugWindow, ValuesThatDoNotFitFailTheStatement)
+{
+    TSimpleQuery *q = m->Query("bad");
+    q->ParamByName("ID").SetAsLargeInt(5000000000LL);
+    {
+        ModalDriver none({});
+        EXPECT_THROW(q->Execute("insert into MAILMESSAGES (MM_ID) values (:ID)", false), ESqlError);
+        EXPECT_TRUE(none.Unexpected().isEmpty()) << "a window was shown";
+    }
+    q->ParamByName("ID").SetAsInteger(1);
+    Seen seen;
+    {
+        ModalDriver driver({Inspect(seen, [](TSimpleQueryDebug &w) {
+            w.Grid()->item(0, 1)->setText(QStringLiteral("one"));
+            w.close(); // the close box
+        })});
+        EXPECT_THROW(q->Execute("insert into MAILMESSAGES (MM_ID) values (:ID)", false), ESqlError);
+    }
+    SimpleDebugEnabled = false;
+    EXPECT_EQ(CountRows(*m, "MAILMESSAGES"), 0);
+
+    // A statement of 1 MB (16,384 lines of 64 characters) goes through the memo.
+    SimpleDebugEnabled = true;
+    std::string big = "select 'e' from rdb$database /*\r\n";
+    for (int line = 0; line < 16384; ++line)
+        big += std::string(62, 'x') + "\r\n";
+    big += "*/";
+    Seen bigSeen;
+    EXPECT_EQ(SelectOne(q, big, {Inspect(bigSeen)}), "e");
+    EXPECT_GT(bigSeen.text.size(), 1000000);
+}
+
+} // namespace
