@@ -10,7 +10,7 @@ packages=(
   firebird3.0-server firebird3.0-utils firebird-dev
   postgresql postgresql-client
   python3 python3-aiosmtpd
-  xvfb xauth xdotool valgrind procps iproute2
+  xvfb xauth xdotool trayer x11-utils valgrind procps iproute2
   dpkg-dev man-db systemd
 )
 

@@ -111,6 +111,9 @@ TSimpleQueryDebug::TSimpleQueryDebug()
     setWindowTitle(QStringLiteral("ДОРВИК Debug"));
     setFixedSize(kWidth, kHeight);
     setSizeGripEnabled(false);
+    // Modal to no other window: the statement waits, while the tray icon
+    // still takes its clicks (an application-modal window would block them).
+    setWindowModality(Qt::WindowModal);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -35,7 +35,7 @@ TSimpleTrayIcon::TSimpleTrayIcon()
     : m_icon(QApplication::windowIcon().isNull() ? SimpleApplicationIcon() : QApplication::windowIcon())
 {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
+        QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(),
                         QStringLiteral("Failed creating tray icon!!!"), QMessageBox::Ok);
         box.exec();
         return;
@@ -60,7 +60,7 @@ TSimpleTrayIcon::~TSimpleTrayIcon()
 
 QString TSimpleTrayIcon::Tip() const
 {
-    return QGuiApplication::applicationDisplayName().left(kMaxTipLength);
+    return QCoreApplication::applicationName().left(kMaxTipLength);
 }
 
 void TSimpleTrayIcon::Click()

@@ -29,7 +29,7 @@ public:
     std::function<void(TSimpleTrayIcon &)> OnRightClick;
 
     const QIcon &Icon() const { return m_icon; }
-    // The application's title, cut to 63 characters.
+    // The application's title (its name for Qt), cut to 63 characters.
     QString Tip() const;
     // True when the notification area took the icon.
     bool Registered() const { return m_registered; }

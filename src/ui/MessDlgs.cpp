@@ -1,6 +1,6 @@
 #include "MessDlgs.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 
 #include <QApplication>
 #include <QDialog>
@@ -184,9 +184,9 @@ bool PromptValue(const QString &caption, const QString &prompt, QString &value)
 void SetApplicationTitle(const QString &title)
 {
     ApplicationTitleText() = title;
-    // The windows of other parts (the tray icon's tip) read it from Qt.
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        QGuiApplication::setApplicationDisplayName(title);
+    // Other parts (the tray icon's tip and box) read it as the application's
+    // name; the display name would be added to every window's caption.
+    QCoreApplication::setApplicationName(title);
 }
 
 QString ApplicationTitle()

@@ -5,11 +5,9 @@
 #include "ScopedEnv.h"
 #include "SmtpOutbox.h"
 #include "TempDir.h"
+#include "VirtualDisplay.h"
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QStringList>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,57 +98,6 @@ TEST_F(QueueRun, AKilledRunLeavesEverySentMailMarkedAndTheNextRunSendsTheRest)
         EXPECT_EQ(row.isSent, 1) << row.id;
 }
 
-// An X server of the test's own (Xvfb on a free display), and keys typed into
-// the focused window through XTEST, as a person at the keyboard would.
-class VirtualDisplay
-{
-public:
-    VirtualDisplay()
-    {
-        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                QStringLiteral("-screen"), QStringLiteral("0"),
-                                                QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                                                QStringLiteral("tcp")});
-        if (m_server.waitForStarted(10000) && m_server.waitForReadyRead(10000))
-            m_display = QStringLiteral(":") + QString::fromLatin1(m_server.readLine().trimmed());
-    }
-    ~VirtualDisplay()
-    {
-        m_server.terminate();
-        m_server.waitForFinished(5000);
-    }
-    const QString &Display() const { return m_display; }
-
-    // Waits (at most 20 s) for a window with that title, focuses it and
-    // presses a key. False when no such window came.
-    bool PressKeyIn(const QString &title, const QString &key) const
-    {
-        QProcess xdotool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), m_display);
-        xdotool.setProcessEnvironment(env);
-        for (int tries = 0; tries < 200; ++tries) {
-            xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), title});
-            xdotool.waitForFinished(5000);
-            const QString window = QString::fromLatin1(xdotool.readAllStandardOutput()).split('\n').first().trimmed();
-            if (!window.isEmpty()) {
-                xdotool.start(QStringLiteral("xdotool"),
-                              {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-                xdotool.waitForFinished(5000);
-                xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
-                xdotool.waitForFinished(5000);
-                return xdotool.exitCode() == 0;
-            }
-            QThread::msleep(100);
-        }
-        return false;
-    }
-
-private:
-    QProcess m_server;
-    QString m_display;
-};
-
 // On a real display: the refused mail's box waits until a person closes it
 // with the keyboard, then the pass goes on and the run ends by itself.
 TEST_F(QueueRun, ARefusedMailsBoxWaitsOnTheDisplayUntilItIsClosed)
@@ -169,7 +116,7 @@ TEST_F(QueueRun, ARefusedMailsBoxWaitsOnTheDisplayUntilItIsClosed)
     ScopedEnv x("DISPLAY", displayName.c_str());
     std::optional<ProgramEnd> end;
     std::thread run([&] { end = RunProgramIn(m_dir.Path(), {}, std::chrono::seconds(60)); });
-    const bool pressed = display.PressKeyIn(QStringLiteral("Dorvik Pellax Mail Sender"), QStringLiteral("Return"));
+    const bool pressed = display.PressKeysIn(QStringLiteral("Dorvik Pellax Mail Sender"), {QStringLiteral("Return")});
     run.join();
     EXPECT_TRUE(pressed) << "no box came";
     ASSERT_TRUE(end.has_value());
