@@ -5,6 +5,7 @@
 #include "ModalDriver.h"
 #include "SimpleDatabase.h"
 #include "SimpleQueryDebug.h"
+#include "SimpleTrayIcon.h"
 #include "TestServers.h"
 
 #include <QAction>
@@ -246,6 +247,41 @@ TEST_F(DebugWindow, ValuesThatDoNotFitFailTheStatement)
     Seen bigSeen;
     EXPECT_EQ(SelectOne(q, big, {Inspect(bigSeen)}), "e");
     EXPECT_GT(bigSeen.text.size(), 1000000);
+}
+
+// Without a notification area the icon says so and is made all the same; its
+// tip is the title cut to 63 characters; clicks go to the handlers, and a
+// right click without a handler opens the menu.
+TEST(DebugTray, TipClicksAndMenu)
+{
+    const QString name = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QString(70, QLatin1Char('t')));
+    ModalDriver::BoxSeen box;
+    std::unique_ptr<TSimpleTrayIcon> icon;
+    {
+        ModalDriver driver({ModalDriver::ReadBoxAndOk(box)});
+        icon = std::make_unique<TSimpleTrayIcon>();
+    }
+    EXPECT_EQ(box.text, QStringLiteral("Failed creating tray icon!!!"));
+    EXPECT_FALSE(icon->Registered());
+    EXPECT_EQ(icon->Tip(), QString(63, QLatin1Char('t')));
+    EXPECT_FALSE(icon->Icon().isNull());
+    QCoreApplication::setApplicationName(name);
+
+    int clicks = 0, rightClicks = 0;
+    icon->OnClick = [&](TSimpleTrayIcon &) { ++clicks; };
+    icon->Click();
+    QMenu menu;
+    menu.addAction(QStringLiteral("Enable Debug"));
+    icon->PopupMenu = &menu;
+    icon->RightClick();
+    EXPECT_TRUE(menu.isVisible());
+    menu.hide();
+    icon->OnRightClick = [&](TSimpleTrayIcon &) { ++rightClicks; };
+    icon->RightClick();
+    EXPECT_FALSE(menu.isVisible());
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(rightClicks, 1);
 }
 
 } // namespace
