@@ -36,9 +36,9 @@ TCommandLine ParseCommandLine(const std::vector<std::string> &arguments)
         if (argument == "--") {
             options = false;
         } else if (argument == "--unattended") {
-            line.unattended = true;
+            line.options.unattended = true;
         } else if (argument == "--verbose") {
-            line.verbose = true;
+            line.options.verbose = true;
         } else if (argument == "--help") {
             line.help = true;
         } else if (argument == "--version") {
@@ -54,8 +54,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string> &arguments)
             } else {
                 value = argument.substr(10);
             }
-            line.timeoutSeconds = Seconds(value);
-            if (line.timeoutSeconds == 0) {
+            line.options.timeoutSeconds = Seconds(value);
+            if (line.options.timeoutSeconds == 0) {
                 line.error = "invalid timeout '" + value + "': a whole number of seconds from 1 to " +
                              std::to_string(kMaxTimeoutSeconds) + " is expected";
                 return line;
@@ -68,9 +68,9 @@ TCommandLine ParseCommandLine(const std::vector<std::string> &arguments)
     }
     if (line.help || line.version)
         return line;
-    if (timeoutGiven && !line.unattended)
+    if (timeoutGiven && !line.options.unattended)
         line.error = "option '--timeout' needs '--unattended'";
-    else if (line.unattended && line.debug)
+    else if (line.options.unattended && line.debug)
         line.error = "'--unattended' cannot be used with DEBUG: the statement window needs a person";
     return line;
 }

@@ -2,14 +2,14 @@
 // the usual GNU form, beside the word DEBUG of an interactive run.
 #pragma once
 
+#include "uRunMode.h"
+
 #include <string>
 #include <vector>
 
 struct TCommandLine
 {
-    bool unattended = false;
-    int timeoutSeconds = 60; // the limit of each SMTP reply when unattended
-    bool verbose = false;
+    TRunOptions options; // --unattended, --timeout, --verbose
     bool help = false;
     bool version = false;
     bool debug = false; // the word DEBUG is among the arguments

@@ -44,10 +44,8 @@ int main(int argc, char **argv)
         std::fputs((line.help ? UsageText() : VersionText()).c_str(), stdout);
         return 0;
     }
-    RunOptions.unattended = line.unattended;
-    RunOptions.timeoutSeconds = line.timeoutSeconds;
-    RunOptions.verbose = line.verbose;
-    if (line.unattended)
+    RunOptions = line.options;
+    if (RunOptions.unattended)
         return RunUnattended(argc, argv);
 
     QApplication app(argc, argv);

@@ -43,10 +43,10 @@ TEST(CommandLine, ReadsTheOptionsAndTheDebugWord)
         SCOPED_TRACE(c.name);
         const TCommandLine line = ParseCommandLine(c.args);
         EXPECT_EQ(line.error, c.error);
-        EXPECT_EQ(line.unattended, c.unattended);
-        EXPECT_EQ(line.verbose, c.verbose);
+        EXPECT_EQ(line.options.unattended, c.unattended);
+        EXPECT_EQ(line.options.verbose, c.verbose);
         EXPECT_EQ(line.debug, c.debug);
-        EXPECT_EQ(line.timeoutSeconds, c.timeout);
+        EXPECT_EQ(line.options.timeoutSeconds, c.timeout);
     }
     EXPECT_TRUE(ParseCommandLine({"--help", "--bogus2"}).error != "");
     EXPECT_TRUE(ParseCommandLine({"--timeout=5", "--version"}).version);
