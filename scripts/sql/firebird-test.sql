@@ -1,6 +1,6 @@
 -- Test-only objects of the data access layer's tests: the mail queue with
 -- every text column as VARCHAR (MAILMESSAGES holds the text BLOB form) and a
--- generator. Run as SYSDBA in a WIN1251 session; repeatable.
+-- generator, and a generator whose values are beyond 32 bits. Run as SYSDBA in a WIN1251 session; repeatable.
 SET TERM ^ ;
 EXECUTE BLOCK AS
 BEGIN
@@ -16,9 +16,12 @@ BEGIN
          MM_RECIVERS VARCHAR(2000))';
   IF (NOT EXISTS (SELECT 1 FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = 'GEN_DVK_TEST')) THEN
     EXECUTE STATEMENT 'CREATE SEQUENCE GEN_DVK_TEST';
+  IF (NOT EXISTS (SELECT 1 FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = 'GEN_DVK_LARGE')) THEN
+    EXECUTE STATEMENT 'CREATE SEQUENCE GEN_DVK_LARGE START WITH 3000000000';
 END^
 SET TERM ; ^
 COMMIT;
 GRANT ALL ON MAILMESSAGES_VC TO USER syscreat;
 GRANT USAGE ON SEQUENCE GEN_DVK_TEST TO USER syscreat;
+GRANT USAGE ON SEQUENCE GEN_DVK_LARGE TO USER syscreat;
 COMMIT;

@@ -34,6 +34,8 @@ CREATE TABLE IF NOT EXISTS MAILMESSAGES_VC (
 );
 
 CREATE SEQUENCE IF NOT EXISTS seq_dvk_test;
+-- Its values are beyond 32 bits.
+CREATE SEQUENCE IF NOT EXISTS seq_dvk_large START WITH 3000000000;
 
 -- Session variables: sv.set(name, value) keeps the value for the session,
 -- readable with current_setting('sv.' || name).

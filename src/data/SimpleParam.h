@@ -2,7 +2,7 @@
 // without a data type and null until the caller sets a value.
 #pragma once
 
-#include "SqlDataSet.h"
+#include "SqlParam.h"
 
 class TSimpleParam : public TSqlParam
 {

@@ -5,6 +5,7 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <cstdint>
 
 std::function<void(std::string &text, TSqlParams *params)> SimpleDebugStatementHook = &TSimpleQueryDebug::DebugStatement;
 
@@ -125,6 +126,11 @@ std::int32_t TSimpleQuery::NextSequenceValue(const std::string &sequence)
     Execute(sql, true);
     const TSqlField &field = m_query->Fields(0);
     const long long value = field.Value().toLongLong();
+    // A generator of any kind counts in 64 bits; a value that the caller's
+    // 32 bits cannot hold must not come back as another number.
+    if (value < INT32_MIN || value > INT32_MAX)
+        throw ESimpleQueryDB("Стойността " + std::to_string(value) + " на генератора " + sequence
+                             + " е извън обхвата на 32-битово цяло число.");
     return static_cast<std::int32_t>(value);
 }
 

@@ -56,6 +56,7 @@ public:
     virtual bool IsEmpty();
     virtual bool Eof();
     virtual TSqlField &FieldByIndex(int index);
+    // The sequence's next value; ESimpleQueryDB when it does not fit in 32 bits.
     virtual std::int32_t NextSequenceValue(const std::string &sequence);
     // A new list with one parameter per distinct placeholder of `sql`, owned
     // by the caller. Nothing runs.

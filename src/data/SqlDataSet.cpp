@@ -1,537 +1,22 @@
 #include "SqlDataSet.h"
 
-#include "CodePage.h"
+#include "FirebirdParams.h"
+#include "SqlPlaceholders.h"
 
-#include <QDate>
-#include <QDateTime>
-#include <QIODevice>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
-#include <QSqlResult>
-#include <QTime>
-
-#include <ibase.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
-#include <climits>
-#include <cmath>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
 
 namespace {
 
-QString Q(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
-
-bool IsNameChar(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$'
-           || c >= 0x80;
-}
-
-QMetaType MetaTypeOf(TFieldType type)
-{
-    switch (type) {
-    case TFieldType::ftString:
-    case TFieldType::ftMemo:
-        return QMetaType::fromType<QString>();
-    case TFieldType::ftSmallint:
-    case TFieldType::ftInteger:
-        return QMetaType::fromType<int>();
-    case TFieldType::ftLargeint:
-        return QMetaType::fromType<qlonglong>();
-    case TFieldType::ftBoolean:
-        return QMetaType::fromType<bool>();
-    case TFieldType::ftFloat:
-        return QMetaType::fromType<double>();
-    case TFieldType::ftDate:
-        return QMetaType::fromType<QDate>();
-    case TFieldType::ftTime:
-        return QMetaType::fromType<QTime>();
-    case TFieldType::ftDateTime:
-        return QMetaType::fromType<QDateTime>();
-    case TFieldType::ftBlob:
-        return QMetaType::fromType<QByteArray>();
-    case TFieldType::ftUnknown:
-        break;
-    }
-    return {};
-}
-
-// The value that a parameter hands to the driver: typed for its data type,
-// a null of that type when it is null.
-QVariant DriverValue(const TSqlParam &param)
-{
-    const QMetaType type = MetaTypeOf(param.DataType());
-    if (param.IsNull())
-        return QVariant(type);
-    switch (param.DataType()) {
-    case TFieldType::ftString:
-    case TFieldType::ftMemo:
-        return QString::fromStdString(param.AsString());
-    case TFieldType::ftBlob:
-        return param.AsBlob();
-    default: {
-        QVariant value = param.Value();
-        if (type.isValid() && value.metaType() != type)
-            value.convert(type);
-        return value;
-    }
-    }
-}
-
-// Firebird: the server's description of a prepared statement's columns
-// (output) or parameters (input), read through the client library, which the
-// Qt driver has already loaded.
-struct TFirebirdVar {
-    short sqlType;  // without the nullable bit
-    short subType;  // 1 marks a text BLOB
-    short scale;
-};
-
-std::vector<TFirebirdVar> FirebirdDescribe(QSqlQuery &query, const std::string &clientLibrary, bool input,
-                                           int count)
-{
-    using DescribeFn = ISC_STATUS (*)(ISC_STATUS *, isc_stmt_handle *, unsigned short, XSQLDA *);
-    using InterpretFn = ISC_LONG (*)(char *, unsigned int, const ISC_STATUS **);
-
-    const QVariant handle = query.result()->handle();
-    if (!handle.isValid() || handle.metaType().sizeOf() != sizeof(isc_stmt_handle))
-        throw ESqlError("The Firebird driver gives no statement handle");
-    isc_stmt_handle stmt = *static_cast<const isc_stmt_handle *>(handle.constData());
-
-    const std::string library = clientLibrary.empty() ? "libfbclient.so.2" : clientLibrary;
-    void *lib = dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (!lib)
-        lib = dlopen(library.c_str(), RTLD_NOW);
-    if (!lib)
-        throw ESqlError("Cannot load the client library " + library);
-    struct Closer {
-        void *lib;
-        ~Closer() { dlclose(lib); }
-    } closer{lib};
-    const char *describeName = input ? "isc_dsql_describe_bind" : "isc_dsql_describe";
-    auto describe = reinterpret_cast<DescribeFn>(dlsym(lib, describeName));
-    auto interpret = reinterpret_cast<InterpretFn>(dlsym(lib, "fb_interpret"));
-    if (!describe || !interpret)
-        throw ESqlError("The client library " + library + " lacks " + describeName);
-
-    std::vector<TFirebirdVar> vars;
-    if (count <= 0)
-        return vars;
-    std::unique_ptr<XSQLDA, decltype(&std::free)> sqlda(
-        static_cast<XSQLDA *>(std::calloc(1, XSQLDA_LENGTH(count))), &std::free);
-    if (!sqlda)
-        throw std::bad_alloc();
-    sqlda->version = SQLDA_VERSION1;
-    sqlda->sqln = static_cast<ISC_SHORT>(count);
-    ISC_STATUS_ARRAY status{};
-    if (describe(status, &stmt, SQLDA_VERSION1, sqlda.get())) {
-        char text[512];
-        const ISC_STATUS *vector = status;
-        std::string message;
-        while (interpret(text, sizeof text, &vector) > 0)
-            message += (message.empty() ? "" : " ") + std::string(text);
-        throw ESqlError(message);
-    }
-    for (int i = 0; i < count && i < sqlda->sqld; ++i) {
-        const XSQLVAR &var = sqlda->sqlvar[i];
-        vars.push_back({static_cast<short>(var.sqltype & ~1), var.sqlsubtype, var.sqlscale});
-    }
-    return vars;
-}
-
-bool IsBooleanText(const QString &text)
-{
-    const QString word = text.trimmed().toLower();
-    if (word == QLatin1String("true") || word == QLatin1String("false"))
-        return true;
-    bool ok = false;
-    word.toLongLong(&ok);
-    return ok;
-}
-
-// Firebird's Qt driver turns a value into a parameter's server type without
-// checking: a text that is no number becomes 0, a number too large for a
-// SMALLINT is cut, a text that is no date becomes 17 November 1858 and any
-// text is a true Boolean. Such a value is refused here, before the statement
-// runs.
-void CheckFirebirdValue(const TFirebirdVar &var, const QVariant &value, const std::string &name)
-{
-    if (value.isNull())
-        return;
-    const auto refuse = [&](const char *what) {
-        throw ESqlError("'" + value.toString().toStdString() + "' is not a valid " + what);
-    };
-    long long low = 0, high = 0;
-    switch (var.sqlType) {
-    case SQL_TYPE_DATE:
-        if (!value.toDate().isValid())
-            refuse("date");
-        return;
-    case SQL_TYPE_TIME:
-        if (!value.toTime().isValid())
-            refuse("time");
-        return;
-    case SQL_TIMESTAMP:
-        if (!value.toDateTime().isValid())
-            refuse("date and time");
-        return;
-    case SQL_BOOLEAN:
-        if (value.metaType().id() == QMetaType::QString && !IsBooleanText(value.toString()))
-            refuse("boolean value");
-        return;
-    case SQL_SHORT:
-        low = -32768, high = 32767;
-        break;
-    case SQL_LONG:
-        low = INT32_MIN, high = INT32_MAX;
-        break;
-    case SQL_INT64:
-        low = LLONG_MIN, high = LLONG_MAX;
-        break;
-    case SQL_FLOAT:
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT:
-        if (value.metaType().id() == QMetaType::QString) {
-            bool ok = false;
-            value.toString().trimmed().toDouble(&ok);
-            if (!ok)
-                throw ESqlError("'" + value.toString().toStdString() + "' is not a valid floating point value");
-        }
-        return;
-    default:
-        return;
-    }
-    if (var.scale != 0) {
-        // Scaled numbers: the driver converts from floating point and cuts
-        // the scaled value to the storage type without a check.
-        bool ok = false;
-        const double number = value.metaType().id() == QMetaType::QString ? value.toString().trimmed().toDouble(&ok)
-                                                                          : value.toDouble(&ok);
-        if (!ok)
-            refuse("floating point value");
-        const double scaled = number * std::pow(10.0, -var.scale);
-        if (!std::isfinite(scaled) || scaled < static_cast<double>(low)
-            || scaled >= static_cast<double>(high) + 1.0)
-            throw ESqlError("Value " + value.toString().toStdString() + " is out of range for parameter '" + name
-                            + "'");
-        return;
-    }
-    bool ok = false;
-    const long long number = value.metaType().id() == QMetaType::QString ? value.toString().trimmed().toLongLong(&ok)
-                                                                        : value.toLongLong(&ok);
-    if (!ok)
-        throw ESqlError("'" + value.toString().toStdString() + "' is not a valid integer value");
-    if (number < low || number > high)
-        throw ESqlError("Value " + std::to_string(number) + " is out of range for parameter '" + name + "'");
-}
+// PostgreSQL's type numbers of text and int2.
+constexpr int kPostgresText = 25;
+constexpr int kPostgresInt2 = 21;
+constexpr int kUtf8MaxCharBytes = 4;
 
 } // namespace
-
-// ---------------------------------------------------------------------------
-// Placeholders
-
-void ParsePlaceholders(const std::string &text, std::vector<std::string> &names, std::string &driverText)
-{
-    names.clear();
-    driverText.clear();
-    driverText.reserve(text.size());
-    const size_t n = text.size();
-    size_t i = 0;
-    auto copyUntil = [&](size_t end) {
-        end = std::min(end, n);
-        driverText.append(text, i, end - i);
-        i = end;
-    };
-    while (i < n) {
-        const char c = text[i];
-        if (c == '\'' || c == '"') {
-            const size_t close = text.find(c, i + 1);
-            copyUntil(close == std::string::npos ? n : close + 1);
-        } else if (c == '-' && i + 1 < n && text[i + 1] == '-') {
-            copyUntil(text.find('\n', i));
-        } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
-            const size_t close = text.find("*/", i + 2);
-            copyUntil(close == std::string::npos ? n : close + 2);
-        } else if (c == ':' && i + 1 < n && text[i + 1] == ':') {
-            copyUntil(i + 2);
-        } else if (c == ':' && i + 1 < n && IsNameChar(static_cast<unsigned char>(text[i + 1]))) {
-            size_t end = i + 1;
-            while (end < n && IsNameChar(static_cast<unsigned char>(text[end])))
-                ++end;
-            names.push_back(text.substr(i + 1, end - i - 1));
-            driverText += '?';
-            i = end;
-        } else {
-            driverText += c;
-            ++i;
-        }
-    }
-}
-
-// ---------------------------------------------------------------------------
-// TSqlParam
-
-void TSqlParam::Clear()
-{
-    m_value = QVariant();
-}
-
-void TSqlParam::SetAsInteger(int value)
-{
-    m_dataType = TFieldType::ftInteger;
-    m_value = value;
-    m_bound = true;
-}
-
-void TSqlParam::SetAsSmallInt(std::int16_t value)
-{
-    m_dataType = TFieldType::ftSmallint;
-    m_value = static_cast<int>(value);
-    m_bound = true;
-}
-
-void TSqlParam::SetAsLargeInt(std::int64_t value)
-{
-    m_dataType = TFieldType::ftLargeint;
-    m_value = static_cast<qlonglong>(value);
-    m_bound = true;
-}
-
-void TSqlParam::SetAsString(const std::string &value)
-{
-    m_dataType = TFieldType::ftString;
-    m_value = Q(value);
-    m_bound = true;
-}
-
-void TSqlParam::SetAsMemo(const std::string &value)
-{
-    m_dataType = TFieldType::ftMemo;
-    m_value = Q(value);
-    m_bound = true;
-}
-
-void TSqlParam::SetAsBlob(const QByteArray &bytes)
-{
-    m_dataType = TFieldType::ftBlob;
-    m_value = bytes;
-    m_bound = true;
-}
-
-void TSqlParam::SetValue(const QVariant &value)
-{
-    if (!value.isValid()) {
-        Clear();
-        return;
-    }
-    switch (value.metaType().id()) {
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        m_dataType = TFieldType::ftSmallint;
-        break;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-        m_dataType = TFieldType::ftInteger;
-        break;
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        m_dataType = TFieldType::ftLargeint;
-        break;
-    case QMetaType::Bool:
-        m_dataType = TFieldType::ftBoolean;
-        break;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        m_dataType = TFieldType::ftFloat;
-        break;
-    case QMetaType::QDate:
-        m_dataType = TFieldType::ftDate;
-        break;
-    case QMetaType::QTime:
-        m_dataType = TFieldType::ftTime;
-        break;
-    case QMetaType::QDateTime:
-        m_dataType = TFieldType::ftDateTime;
-        break;
-    case QMetaType::QByteArray:
-        m_dataType = TFieldType::ftBlob;
-        break;
-    default:
-        if (m_dataType != TFieldType::ftMemo)
-            m_dataType = TFieldType::ftString;
-        break;
-    }
-    m_value = value;
-    m_bound = true;
-}
-
-std::string TSqlParam::AsString() const
-{
-    if (m_value.isNull())
-        return {};
-    if (m_value.metaType().id() == QMetaType::QByteArray)
-        return m_value.toByteArray().toStdString();
-    return m_value.toString().toStdString();
-}
-
-int TSqlParam::AsInteger() const
-{
-    if (m_value.isNull())
-        return 0;
-    bool ok = false;
-    const int value = m_value.toInt(&ok);
-    if (!ok)
-        throw ESqlError("'" + AsString() + "' is not a valid integer value");
-    return value;
-}
-
-QByteArray TSqlParam::AsBlob() const
-{
-    if (m_value.isNull())
-        return {};
-    if (m_value.metaType().id() == QMetaType::QByteArray)
-        return m_value.toByteArray();
-    return m_value.toString().toUtf8();
-}
-
-void TSqlParam::AssignValue(const TSqlParam &source)
-{
-    m_dataType = source.m_dataType;
-    m_value = source.m_value;
-    m_bound = source.m_bound;
-}
-
-// ---------------------------------------------------------------------------
-// TSqlParams
-
-TSqlParam *TSqlParams::FindParam(const std::string &name) const
-{
-    for (const auto &item : m_items)
-        if (SameNameAscii(item->Name(), name))
-            return item.get();
-    return nullptr;
-}
-
-TSqlParam &TSqlParams::ParamByName(const std::string &name) const
-{
-    TSqlParam *param = FindParam(name);
-    if (!param)
-        throw ESqlError("Parameter '" + name + "' not found");
-    return *param;
-}
-
-TSqlParam &TSqlParams::Add(std::unique_ptr<TSqlParam> param)
-{
-    m_items.push_back(std::move(param));
-    return *m_items.back();
-}
-
-// ---------------------------------------------------------------------------
-// TSqlField
-
-bool TSqlField::IsNull() const
-{
-    return m_owner->RowValue(m_index).isNull();
-}
-
-QVariant TSqlField::Value() const
-{
-    return m_owner->RowValue(m_index);
-}
-
-std::string TSqlField::AsString() const
-{
-    const QVariant value = Value();
-    if (value.isNull())
-        return {};
-    if (value.metaType().id() == QMetaType::QByteArray)
-        return value.toByteArray().toStdString();
-    return value.toString().toStdString();
-}
-
-int TSqlField::AsInteger() const
-{
-    const QVariant value = Value();
-    if (value.isNull())
-        return 0;
-    bool ok = false;
-    const int result = value.metaType().id() == QMetaType::QString ? value.toString().trimmed().toInt(&ok)
-                                                                    : value.toInt(&ok);
-    if (!ok)
-        throw ESqlError("'" + AsString() + "' is not a valid integer value");
-    return result;
-}
-
-bool TSqlField::GetData(void *buffer, size_t capacity) const
-{
-    const QVariant value = Value();
-    if (value.isNull())
-        return false;
-    auto put = [&](const void *data, size_t size) {
-        std::memcpy(buffer, data, std::min(size, capacity));
-    };
-    switch (m_dataType) {
-    case TFieldType::ftSmallint: {
-        const std::int16_t v = static_cast<std::int16_t>(value.toInt());
-        put(&v, sizeof v);
-        break;
-    }
-    case TFieldType::ftInteger: {
-        const std::int32_t v = value.toInt();
-        put(&v, sizeof v);
-        break;
-    }
-    case TFieldType::ftLargeint: {
-        const std::int64_t v = value.toLongLong();
-        put(&v, sizeof v);
-        break;
-    }
-    case TFieldType::ftBoolean: {
-        const std::uint16_t v = value.toBool() ? 1 : 0;
-        put(&v, sizeof v);
-        break;
-    }
-    case TFieldType::ftFloat: {
-        const double v = value.toDouble();
-        put(&v, sizeof v);
-        break;
-    }
-    default: {
-        // Text (and dates, as ISO text): the bytes, zero-padded to the size.
-        const QByteArray bytes = value.metaType().id() == QMetaType::QByteArray ? value.toByteArray()
-                                                                                : value.toString().toUtf8();
-        const size_t size = std::max(static_cast<size_t>(m_size), static_cast<size_t>(bytes.size()));
-        std::memset(buffer, 0, std::min(size, capacity));
-        put(bytes.constData(), static_cast<size_t>(bytes.size()));
-        break;
-    }
-    }
-    return true;
-}
-
-void TSqlField::SaveToStream(QIODevice &stream) const
-{
-    const QVariant value = Value();
-    QByteArray bytes;
-    if (m_dataType == TFieldType::ftBlob)
-        bytes = value.toByteArray();
-    else if (m_dataType == TFieldType::ftMemo)
-        bytes = QByteArray::fromStdString(Utf8ToWin1251(value.toString().toStdString()));
-    else
-        throw ESqlError("Field '" + m_name + "' is not a BLOB field");
-    if (!bytes.isEmpty() && stream.write(bytes) != bytes.size())
-        throw ESqlError("Cannot write field '" + m_name + "' to the stream: " + stream.errorString().toStdString());
-}
 
 // ---------------------------------------------------------------------------
 // TSqlDataSet
@@ -629,16 +114,16 @@ void TSqlDataSet::Run(bool open)
     m_query->setForwardOnly(true);
     bool ok;
     if (m_placeholders.empty()) {
-        ok = m_query->exec(Q(m_driverText));
+        ok = m_query->exec(QString::fromStdString(m_driverText));
     } else {
-        ok = m_query->prepare(Q(m_driverText));
+        ok = m_query->prepare(QString::fromStdString(m_driverText));
         if (ok) {
             std::vector<TFirebirdVar> inputs;
             if (m_connection->Database().driverName() == QLatin1String("QIBASE"))
                 inputs = FirebirdDescribe(*m_query, m_connection->VendorLib(), true,
                                           static_cast<int>(m_placeholders.size()));
             for (size_t i = 0; i < m_placeholders.size(); ++i) {
-                const QVariant value = DriverValue(*m_params.FindParam(m_placeholders[i]));
+                const QVariant value = m_params.FindParam(m_placeholders[i])->DriverValue();
                 if (i < inputs.size())
                     CheckFirebirdValue(inputs[i], value, m_placeholders[i]);
                 m_query->addBindValue(value);
@@ -669,12 +154,12 @@ void TSqlDataSet::ReadFieldDefs()
 {
     const QSqlRecord record = m_query->record();
     const bool firebird = m_connection->Database().driverName() == QLatin1String("QIBASE");
-    std::vector<short> subTypes;
+    std::vector<bool> textBlobs; // Firebird: which columns are text BLOBs
     for (int i = 0; i < record.count(); ++i) {
         if (firebird && record.field(i).metaType().id() == QMetaType::QByteArray) {
             for (const TFirebirdVar &var :
                  FirebirdDescribe(*m_query, m_connection->VendorLib(), false, record.count()))
-                subTypes.push_back(var.subType);
+                textBlobs.push_back(var.IsTextBlob());
             break;
         }
     }
@@ -684,56 +169,32 @@ void TSqlDataSet::ReadFieldDefs()
         const QSqlField f = record.field(i);
         auto field = std::unique_ptr<TSqlField>(new TSqlField(this, i));
         field->m_name = f.name().toStdString();
-        const int sqlType = firebird ? (f.typeID() & ~1) : f.typeID();
-        switch (f.metaType().id()) {
-        case QMetaType::QString:
+        field->m_dataType = FieldTypeOf(f.metaType());
+        switch (field->m_dataType) {
+        case TFieldType::ftString:
             // PostgreSQL's text (type 25) is unlimited text.
-            if (!firebird && sqlType == 25) {
+            if (!firebird && f.typeID() == kPostgresText) {
                 field->m_dataType = TFieldType::ftMemo;
             } else {
-                field->m_dataType = TFieldType::ftString;
-                field->m_size = std::max(0, static_cast<int>(f.length()));
+                // The size in bytes of the text as the connection gives it,
+                // UTF-8: Firebird's driver counts bytes already, PostgreSQL's
+                // counts characters, each of which takes up to 4 bytes.
+                const int length = std::max(0, static_cast<int>(f.length()));
+                field->m_size = firebird ? length : length * kUtf8MaxCharBytes;
                 // The driver pads a Firebird CHAR to its length in bytes.
-                m_fixedChar[i] = firebird && sqlType == SQL_TEXT;
+                m_fixedChar[i] = firebird && IsFirebirdFixedChar(f.typeID());
             }
             break;
-        case QMetaType::Short:
-        case QMetaType::UShort:
-            field->m_dataType = TFieldType::ftSmallint;
+        case TFieldType::ftInteger:
+            // The drivers give a SMALLINT as an int.
+            if (firebird ? IsFirebirdSmallint(f.typeID()) : f.typeID() == kPostgresInt2)
+                field->m_dataType = TFieldType::ftSmallint;
             break;
-        case QMetaType::Int:
-        case QMetaType::UInt:
-            // SMALLINT: Firebird type 500, PostgreSQL int2 (type 21).
-            field->m_dataType = (firebird ? sqlType == 500 : sqlType == 21) ? TFieldType::ftSmallint
-                                                                            : TFieldType::ftInteger;
-            break;
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-            field->m_dataType = TFieldType::ftLargeint;
-            break;
-        case QMetaType::Bool:
-            field->m_dataType = TFieldType::ftBoolean;
-            break;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            field->m_dataType = TFieldType::ftFloat;
-            break;
-        case QMetaType::QDate:
-            field->m_dataType = TFieldType::ftDate;
-            break;
-        case QMetaType::QTime:
-            field->m_dataType = TFieldType::ftTime;
-            break;
-        case QMetaType::QDateTime:
-            field->m_dataType = TFieldType::ftDateTime;
-            break;
-        case QMetaType::QByteArray:
-            field->m_dataType = (firebird && i < static_cast<int>(subTypes.size()) && subTypes[i] == 1)
-                                    ? TFieldType::ftMemo
-                                    : TFieldType::ftBlob;
+        case TFieldType::ftBlob:
+            if (firebird && i < static_cast<int>(textBlobs.size()) && textBlobs[i])
+                field->m_dataType = TFieldType::ftMemo;
             break;
         default:
-            field->m_dataType = TFieldType::ftString;
             break;
         }
         m_fields.push_back(std::move(field));

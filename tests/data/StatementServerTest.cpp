@@ -6,12 +6,16 @@
 
 #include <QBuffer>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 namespace {
+
+using ::testing::MatchesRegex;
+using ::testing::ThrowsMessage;
 
 const std::string kSubject = "Плащане по договор № 15";
 const std::string kBody = "Уважаеми клиенти,\r\n<b>плащането</b> е получено.\r\nЪгъл, Эх, ёж — „кавички“ ще се загубят";
@@ -46,6 +50,21 @@ protected:
                        " (MM_ID, MM_ISSENT, MM_SUBJECT, MM_MASSAGE, MM_USERID)\r\n"
                        "values (:MM_ID, :MM_ISSENT, :MM_SUBJECT, :MM_MASSAGE, :MM_USERID)",
                    false);
+    }
+
+    // What differs between the two kinds of server, in one place.
+    bool Firebird() const { return GetParam() == dkFirebird; }
+    // The clause that a select of expressions needs.
+    std::string FromDual() const { return Firebird() ? " from rdb$database" : ""; }
+    // A sequence kept below 2^31, and one that the tests move beyond it.
+    std::string SmallSequence() const { return Firebird() ? "GEN_DVK_TEST" : "seq_dvk_test"; }
+    std::string LargeSequence() const { return Firebird() ? "GEN_DVK_LARGE" : "seq_dvk_large"; }
+    // A select of the session variables dvk_user (U) and dvk_mode (M).
+    std::string SessionVariablesSelect() const
+    {
+        return Firebird() ? "select rdb$get_context('USER_SESSION', 'dvk_user') as U, "
+                            "rdb$get_context('USER_SESSION', 'dvk_mode') as M from rdb$database"
+                          : "select current_setting('sv.dvk_user') as U, current_setting('sv.dvk_mode', true) as M";
     }
 
     std::unique_ptr<TSimpleManager> m;
@@ -172,6 +191,30 @@ TEST_P(StatementServer, TextBlobSavedToStreamInWindows1251)
     stream.open(QIODevice::ReadWrite);
     t->SaveFieldToStream("MM_MASSAGE", stream);
     EXPECT_EQ(stream.data(), QByteArray("\xD2\xFF\xEB\xEE"));
+}
+
+// A VARCHAR saved to a stream gives its whole text as UTF-8, zero-padded to
+// the field's size in bytes: the declared characters of a VARCHAR(20) can
+// take up to 80 bytes, and no character is cut in half.
+TEST_P(StatementServer, VarcharSavedToStreamKeepsEveryCharacter)
+{
+    const std::string letters20 = "ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ";
+    const std::string mixed = "a" + letters20.substr(2);
+    for (const std::string &text : {letters20, mixed, std::string("abc")}) {
+        TSimpleQuery *q = m->Query("varchar");
+        q->Clear();
+        q->ParamByName("T").SetAsString(text);
+        q->Execute("select cast(:T as varchar(20)) as V" + FromDual(), true);
+        QBuffer stream;
+        stream.open(QIODevice::ReadWrite);
+        q->SaveFieldToStream("V", stream);
+        const QByteArray written = stream.data();
+        EXPECT_EQ(written.size(), 80) << text;
+        EXPECT_EQ(written.left(static_cast<qsizetype>(text.size())).toStdString(), text);
+        EXPECT_EQ(written.mid(static_cast<qsizetype>(text.size())), QByteArray(80 - static_cast<int>(text.size()), '\0'))
+            << text;
+        q->Release();
+    }
 }
 
 // A typed null reaches the server as a null; a key field with a null value
@@ -312,8 +355,7 @@ TEST_P(StatementServer, BadInput)
     EXPECT_THROW(q->FieldByName("MM_ID"), ESimpleQueryNoQuery);
 
     // A quoted ':x' is text, not a placeholder.
-    const std::string from = GetParam() == dkFirebird ? " from rdb$database" : "";
-    q->Execute("select ':x' as A, '::y' as B" + from, true);
+    q->Execute("select ':x' as A, '::y' as B" + FromDual(), true);
     EXPECT_EQ(q->FieldByName("a").AsString(), ":x");
     EXPECT_EQ(q->FieldByName("B").AsString(), "::y");
     EXPECT_EQ(q->ParseParams("select ':x', \":y\" from t where a = :z -- :c\n/* :d */")->Count(), 1);
@@ -344,7 +386,7 @@ TEST_P(StatementServer, BadInput)
 // server; it never reaches a column as some other value.
 TEST_P(StatementServer, TextsThatAreNoValueOfTheColumnTypeAreRefused)
 {
-    const std::string from = GetParam() == dkFirebird ? " from rdb$database" : "";
+    const std::string from = FromDual();
     TSimpleQuery *q = m->Query("typed");
     auto run = [&](const std::string &type, const std::string &value) {
         q->Clear();
@@ -454,20 +496,29 @@ TEST_P(StatementServer, PlaceholderKeepsItsEarlierValue)
 {
     TSimpleQuery *q = m->Query("keep");
     q->ParamByName("A").SetAsInteger(20);
-    q->Execute("select CAST(:A AS INTEGER) + 1 as N" + std::string(GetParam() == dkFirebird ? " from rdb$database" : ""), true);
+    q->Execute("select CAST(:A AS INTEGER) + 1 as N" + FromDual(), true);
     EXPECT_EQ(q->FieldByName("N").AsInteger(), 21);
     q->Clear();
-    q->Execute("select CAST(:A AS INTEGER) + 2 as N" + std::string(GetParam() == dkFirebird ? " from rdb$database" : ""), true);
+    q->Execute("select CAST(:A AS INTEGER) + 2 as N" + FromDual(), true);
     EXPECT_EQ(q->FieldByName("N").AsInteger(), 22);
 }
 
 TEST_P(StatementServer, NextSequenceValueCountsUp)
 {
-    const std::string sequence = GetParam() == dkFirebird ? "GEN_DVK_TEST" : "seq_dvk_test";
+    const std::string sequence = SmallSequence();
     TSimpleQuery *q = m->Query("seq");
     const std::int32_t first = q->NextSequenceValue(sequence);
     EXPECT_EQ(q->NextSequenceValue(sequence), first + 1);
     EXPECT_FALSE(q->IsEmpty());
+}
+
+// A generator value beyond 32 bits is refused, not cut to another number.
+TEST_P(StatementServer, NextSequenceValueBeyond32BitsIsRefused)
+{
+    TSimpleQuery *q = m->Query("seq");
+    EXPECT_THAT([&] { q->NextSequenceValue(LargeSequence()); },
+                ThrowsMessage<ESimpleQueryDB>(MatchesRegex("Стойността 30000000[0-9]+ на генератора " + LargeSequence()
+                                                           + " е извън обхвата на 32-битово цяло число.")));
 }
 
 // Session variables are set on the server after every connect; a value with
@@ -477,10 +528,7 @@ TEST_P(StatementServer, SessionVariablesAfterEveryConnect)
     auto own = TestManager(GetParam());
     TSimpleDatabase *db = own->Database();
     db->SessionVariables() = {"dvk_user=Иван", "dvk_mode=a=b"};
-    const std::string read = GetParam() == dkFirebird
-                                 ? "select rdb$get_context('USER_SESSION', 'dvk_user') as U, "
-                                   "rdb$get_context('USER_SESSION', 'dvk_mode') as M from rdb$database"
-                                 : "select current_setting('sv.dvk_user') as U, current_setting('sv.dvk_mode', true) as M";
+    const std::string read = SessionVariablesSelect();
     TSimpleQuery *q = own->Query("session");
     q->Execute(read, true);
     EXPECT_EQ(q->FieldByName("U").AsString(), "Иван");

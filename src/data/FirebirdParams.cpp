@@ -1,0 +1,165 @@
+#include "FirebirdParams.h"
+
+#include "SqlConnection.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlQuery>
+#include <QSqlResult>
+#include <QTime>
+
+#include <ibase.h>
+
+#include <dlfcn.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+bool IsBooleanText(const QString &text)
+{
+    const QString word = text.trimmed().toLower();
+    if (word == QLatin1String("true") || word == QLatin1String("false"))
+        return true;
+    bool ok = false;
+    word.toLongLong(&ok);
+    return ok;
+}
+
+} // namespace
+
+std::vector<TFirebirdVar> FirebirdDescribe(QSqlQuery &query, const std::string &clientLibrary, bool input,
+                                           int count)
+{
+    using DescribeFn = ISC_STATUS (*)(ISC_STATUS *, isc_stmt_handle *, unsigned short, XSQLDA *);
+    using InterpretFn = ISC_LONG (*)(char *, unsigned int, const ISC_STATUS **);
+
+    const QVariant handle = query.result()->handle();
+    if (!handle.isValid() || handle.metaType().sizeOf() != sizeof(isc_stmt_handle))
+        throw ESqlError("The Firebird driver gives no statement handle");
+    isc_stmt_handle stmt = *static_cast<const isc_stmt_handle *>(handle.constData());
+
+    const std::string library = clientLibrary.empty() ? "libfbclient.so.2" : clientLibrary;
+    void *lib = dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!lib)
+        lib = dlopen(library.c_str(), RTLD_NOW);
+    if (!lib)
+        throw ESqlError("Cannot load the client library " + library);
+    struct Closer {
+        void *lib;
+        ~Closer() { dlclose(lib); }
+    } closer{lib};
+    const char *describeName = input ? "isc_dsql_describe_bind" : "isc_dsql_describe";
+    auto describe = reinterpret_cast<DescribeFn>(dlsym(lib, describeName));
+    auto interpret = reinterpret_cast<InterpretFn>(dlsym(lib, "fb_interpret"));
+    if (!describe || !interpret)
+        throw ESqlError("The client library " + library + " lacks " + describeName);
+
+    std::vector<TFirebirdVar> vars;
+    if (count <= 0)
+        return vars;
+    std::unique_ptr<XSQLDA, decltype(&std::free)> sqlda(
+        static_cast<XSQLDA *>(std::calloc(1, XSQLDA_LENGTH(count))), &std::free);
+    if (!sqlda)
+        throw std::bad_alloc();
+    sqlda->version = SQLDA_VERSION1;
+    sqlda->sqln = static_cast<ISC_SHORT>(count);
+    ISC_STATUS_ARRAY status{};
+    if (describe(status, &stmt, SQLDA_VERSION1, sqlda.get())) {
+        char text[512];
+        const ISC_STATUS *vector = status;
+        std::string message;
+        while (interpret(text, sizeof text, &vector) > 0)
+            message += (message.empty() ? "" : " ") + std::string(text);
+        throw ESqlError(message);
+    }
+    for (int i = 0; i < count && i < sqlda->sqld; ++i) {
+        const XSQLVAR &var = sqlda->sqlvar[i];
+        vars.push_back({static_cast<short>(var.sqltype & ~1), var.sqlsubtype, var.sqlscale});
+    }
+    return vars;
+}
+
+void CheckFirebirdValue(const TFirebirdVar &var, const QVariant &value, const std::string &name)
+{
+    if (value.isNull())
+        return;
+    const auto refuse = [&](const char *what) {
+        throw ESqlError("'" + value.toString().toStdString() + "' is not a valid " + what);
+    };
+    long long low = 0, high = 0;
+    switch (var.sqlType) {
+    case SQL_TYPE_DATE:
+        if (!value.toDate().isValid())
+            refuse("date");
+        return;
+    case SQL_TYPE_TIME:
+        if (!value.toTime().isValid())
+            refuse("time");
+        return;
+    case SQL_TIMESTAMP:
+        if (!value.toDateTime().isValid())
+            refuse("date and time");
+        return;
+    case SQL_BOOLEAN:
+        if (value.metaType().id() == QMetaType::QString && !IsBooleanText(value.toString()))
+            refuse("boolean value");
+        return;
+    case SQL_SHORT:
+        low = -32768, high = 32767;
+        break;
+    case SQL_LONG:
+        low = INT32_MIN, high = INT32_MAX;
+        break;
+    case SQL_INT64:
+        low = LLONG_MIN, high = LLONG_MAX;
+        break;
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        if (value.metaType().id() == QMetaType::QString) {
+            bool ok = false;
+            value.toString().trimmed().toDouble(&ok);
+            if (!ok)
+                throw ESqlError("'" + value.toString().toStdString() + "' is not a valid floating point value");
+        }
+        return;
+    default:
+        return;
+    }
+    if (var.scale != 0) {
+        // Scaled numbers: the driver converts from floating point and cuts
+        // the scaled value to the storage type without a check.
+        bool ok = false;
+        const double number = value.metaType().id() == QMetaType::QString ? value.toString().trimmed().toDouble(&ok)
+                                                                          : value.toDouble(&ok);
+        if (!ok)
+            refuse("floating point value");
+        const double scaled = number * std::pow(10.0, -var.scale);
+        if (!std::isfinite(scaled) || scaled < static_cast<double>(low)
+            || scaled >= static_cast<double>(high) + 1.0)
+            throw ESqlError("Value " + value.toString().toStdString() + " is out of range for parameter '" + name
+                            + "'");
+        return;
+    }
+    bool ok = false;
+    const long long number = value.metaType().id() == QMetaType::QString ? value.toString().trimmed().toLongLong(&ok)
+                                                                        : value.toLongLong(&ok);
+    if (!ok)
+        throw ESqlError("'" + value.toString().toStdString() + "' is not a valid integer value");
+    if (number < low || number > high)
+        throw ESqlError("Value " + std::to_string(number) + " is out of range for parameter '" + name + "'");
+}
+
+bool IsFirebirdFixedChar(int typeId)
+{
+    return (typeId & ~1) == SQL_TEXT;
+}
+
+bool IsFirebirdSmallint(int typeId)
+{
+    return (typeId & ~1) == SQL_SHORT;
+}
