@@ -1,6 +1,5 @@
 #include "MtTCPConnection.h"
 
-#include "AsciiText.h"
 #include "MtException.h"
 #include "MtStack.h"
 
@@ -27,29 +26,6 @@ int TMtIOHandler::Receive(char *, int)
 int TMtIOHandler::Transmit(const char *, int, bool)
 {
     return 0;
-}
-
-// --- TMtRFCReply -------------------------------------------------------------
-
-void TMtRFCReply::SetNumericCode(int code)
-{
-    m_numericCode = code;
-    if (code > 0)
-        m_textCode = std::to_string(code);
-}
-
-void TMtRFCReply::SetTextCode(const std::string &code)
-{
-    m_textCode = code;
-    if (!code.empty() && !MtTextToInt(code, m_numericCode))
-        m_numericCode = 0;
-}
-
-void TMtRFCReply::ResetReply()
-{
-    m_numericCode = 0;
-    m_textCode.clear();
-    m_text.clear();
 }
 
 // --- TMtTCPConnection ----------------------------------------------------------
@@ -322,7 +298,7 @@ int TMtTCPConnection::SendCommand(const std::string &text, int acceptedCode)
 
 int TMtTCPConnection::ReadReply(const std::vector<int> &acceptedCodes)
 {
-    ParseReply(CollectReplyLines());
+    m_lastReply = ParseReply(CollectReplyLines([this] { return ReadNonEmptyLine(); }));
     return CheckReply(m_lastReply.NumericCode(), acceptedCodes);
 }
 
@@ -335,48 +311,10 @@ int TMtTCPConnection::CheckReply(int code, const std::vector<int> &acceptedCodes
 
 std::string TMtTCPConnection::ReplyErrorText() const
 {
-    std::string message;
-    for (const std::string &line : m_lastReply.Text())
-        message += line + "\r\n";
-    return message;
+    return m_lastReply.ErrorText();
 }
 
 void TMtTCPConnection::ThrowReplyError()
 {
     throw EMtProtocolReplyError(m_lastReply.NumericCode(), ReplyErrorText());
-}
-
-std::vector<std::string> TMtTCPConnection::CollectReplyLines()
-{
-    std::vector<std::string> lines{ReadNonEmptyLine()};
-    const std::string &first = lines.front();
-    if (first.size() > 3 && first[3] == '-') {
-        // The reply goes on until the line that starts with the code and a
-        // space (letter case aside), or a line too short to carry a code.
-        const std::string endMarker = first.substr(0, 3) + " ";
-        for (;;) {
-            if (lines.size() >= static_cast<size_t>(MaxReplyLines))
-                throw EMtReplyTooLong();
-            lines.push_back(ReadNonEmptyLine());
-            const std::string &line = lines.back();
-            if (line.size() < 4)
-                break;
-            if (SameNameAscii(std::string_view(line).substr(0, 4), endMarker))
-                break;
-        }
-    }
-    return lines;
-}
-
-void TMtTCPConnection::ParseReply(const std::vector<std::string> &lines)
-{
-    m_lastReply.ResetReply();
-    if (lines.empty())
-        return;
-    std::string code = MtTrim(lines.front().substr(0, 4));
-    if (code.size() == 4 && code.back() == '-')
-        code.pop_back();
-    m_lastReply.SetTextCode(code);
-    for (const std::string &line : lines)
-        m_lastReply.Text().push_back(line.size() > 4 ? line.substr(4) : std::string());
 }

@@ -6,6 +6,7 @@
 #include "MtBuffer.h"
 #include "MtComponent.h"
 #include "MtGlobal.h"
+#include "MtRFCReply.h"
 
 #include <climits>
 #include <functional>
@@ -41,27 +42,6 @@ public:
 };
 
 enum TMtMaxLineAction { maException, maSplit };
-
-// One parsed server reply: its code and one text entry per reply line.
-class TMtRFCReply
-{
-public:
-    int NumericCode() const { return m_numericCode; }
-    // A value above 0 also sets TextCode to its decimal text.
-    void SetNumericCode(int code);
-    const std::string &TextCode() const { return m_textCode; }
-    // A non-empty text also sets NumericCode to its integer value (0 when it
-    // is not an integer).
-    void SetTextCode(const std::string &code);
-    std::vector<std::string> &Text() { return m_text; }
-    const std::vector<std::string> &Text() const { return m_text; }
-    void ResetReply();
-
-private:
-    int m_numericCode = 0;
-    std::string m_textCode;
-    std::vector<std::string> m_text;
-};
 
 class TMtTCPConnection : public TMtComponent
 {
@@ -159,12 +139,9 @@ public:
     std::string ReplyErrorText() const;
 
     // The most lines one reply may have; a longer reply raises EMtReplyTooLong.
-    static constexpr int MaxReplyLines = 1000;
+    static constexpr int MaxReplyLines = MtMaxReplyLines;
 
 protected:
-    std::vector<std::string> CollectReplyLines();
-    void ParseReply(const std::vector<std::string> &lines);
-
     // Makes handler the connection's own handler, freed on closing.
     void AdoptIOHandler(std::unique_ptr<TMtIOHandler> handler);
     void FreeOwnedHandler();

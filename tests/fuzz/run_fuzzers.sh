@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds the fuzz targets of the message code with clang and libFuzzer
+# Builds the fuzz targets of the message code and the reply parser with clang and libFuzzer
 # (address and undefined-behaviour sanitizers) and runs one for a bounded time.
 # Usage: run_fuzzers.sh SOURCE_DIR WORK_DIR TARGET SECONDS
 # Fails on a build error, a crash, or any sanitizer report.
@@ -16,6 +16,7 @@ mkdir -p "$work/$target.corpus" "$work/$target.artifacts"
     "$src/tests/fuzz/$target.cpp" \
     "$src/src/mail/MtCoderMIME.cpp" "$src/src/mail/MtCoderHeader.cpp" \
     "$src/src/mail/MtHeaderList.cpp" "$src/src/mail/MtEMailAddress.cpp" \
+    "$src/src/mail/MtRFCReply.cpp" "$src/src/mail/MtGlobal.cpp" "$src/src/mail/MtException.cpp" \
     -o "$work/$target"
 
 # Seeds: the texts the system itself handles.
@@ -24,7 +25,13 @@ if [ -f "$seeds" ]; then
     n=0
     while IFS= read -r line; do
         n=$((n + 1))
-        printf '%s' "$line" > "$work/$target.corpus/seed$n"
+        # In the reply seeds a backslash and an n stand for a line break.
+        if [ "$target" = fuzz_reply ]; then
+            printf '%s' "$line" | sed 's/\\n/\
+/g' > "$work/$target.corpus/seed$n"
+        else
+            printf '%s' "$line" > "$work/$target.corpus/seed$n"
+        fi
     done < "$seeds"
 fi
 

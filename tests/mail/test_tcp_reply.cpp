@@ -61,20 +61,4 @@ TEST(TcpReply, RepliesAreCollectedParsedAndChecked)
     }
 }
 
-TEST(TcpReply, CodeTextAndNumberFollowEachOther)
-{
-    TMtRFCReply reply;
-    reply.SetNumericCode(354);
-    EXPECT_EQ(reply.TextCode(), "354");
-    reply.SetTextCode("25x");
-    EXPECT_EQ(reply.NumericCode(), 0);
-    reply.SetTextCode("251");
-    EXPECT_EQ(reply.NumericCode(), 251);
-    reply.Text().push_back("x");
-    reply.ResetReply();
-    EXPECT_EQ(reply.NumericCode(), 0);
-    EXPECT_EQ(reply.TextCode(), "");
-    EXPECT_TRUE(reply.Text().empty());
-}
-
 } // namespace
