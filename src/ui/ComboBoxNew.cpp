@@ -19,6 +19,8 @@ TComboBoxNewUnit *g_unit = nullptr;
 TDropDownOwner *g_owner = nullptr;
 bool g_checkClicked = false;
 
+constexpr char16_t kEnter = 13;
+
 // The check list's menu, in the order of the item numbers.
 constexpr std::array<const char *, 5> kCheckMenuCaptions = {
     "Маркирай всички",       "Отмаркирай всички",       "Обърни маркери",
@@ -116,7 +118,7 @@ void TGlobalWindow::ListKeyPress(QChar key)
 {
     if (!g_owner)
         return;
-    if (key.unicode() == 13)
+    if (key.unicode() == kEnter)
         CloseDropDown(true);
     else
         g_owner->CharTyped(key);

@@ -54,9 +54,10 @@ int THintListBox::HintLimit() const
     return width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) - 8;
 }
 
-// Every key that types a character goes through the list's own typing; the
-// other keys (arrows, pages) move in the list as usual. The delete key
-// types nothing.
+// A key that types a character goes through the list's typing and then to
+// the key-press handlers (KeyPressed); the view's own search by typed letters
+// does not run, the filter engine does that work. Keys that type nothing
+// (arrows, pages, Delete) move in the list as usual.
 void THintListBox::keyPressEvent(QKeyEvent *event)
 {
     const QString text = event->text();

@@ -5,14 +5,19 @@
 
 #include <QWidget>
 
-// How the form's window messages are served here:
-//   activation and deactivation  -> changeEvent(QEvent::ActivationChange)
-//   painting of the frame        -> paintEvent
-//   activation by a mouse click  -> the window is made with
-//       Qt::WindowDoesNotAcceptFocus and shown without activating, so a
-//       click never activates it; the click itself, seen by a filter on the
-//       form's native window, raises the form and makes the owner's form
-//       active when the drop-down form is not.
+// The form's own window procedure of the Windows program, served here by
+// event handlers:
+//   WM_ACTIVATE       -> changeEvent(QEvent::ActivationChange); the owner's
+//                        parent form is told to draw itself active or not
+//                        (TDropDownOwner::ShowParentFormActive) where
+//                        WM_NCACTIVATE was sent to it
+//   WM_PAINT          -> paintEvent
+//   WM_MOUSEACTIVATE  -> the window is made with Qt::WindowDoesNotAcceptFocus
+//                        and shown without activating, so a click never
+//                        activates it (MA_NOACTIVATE); the click itself, seen
+//                        by a filter on the form's native window, raises the
+//                        form and makes the owner's form active when the
+//                        drop-down form is not.
 class THookedForm : public QWidget
 {
     Q_OBJECT
