@@ -1,5 +1,7 @@
 #include "DBInit.h"
 
+#include "AsciiText.h"
+
 #include <QCoreApplication>
 #include <QStringList>
 
@@ -16,15 +18,7 @@ void FreeDBManager()
 
 bool IsDebugArgument(const std::string &argument)
 {
-    const std::string word = UpperAscii(argument);
-    auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    size_t first = 0;
-    size_t last = word.size();
-    while (first < last && blank(word[first]))
-        ++first;
-    while (last > first && blank(word[last - 1]))
-        --last;
-    return word.compare(first, last - first, "DEBUG") == 0;
+    return SameNameAscii(TrimView(argument), "DEBUG");
 }
 
 void InitDatabase(const std::string &server, int port, const std::string &path, const std::string &userName,

@@ -1,5 +1,6 @@
 #include "SimpleDatabase.h"
 
+#include "AsciiText.h"
 #include "SimpleTrayIcon.h"
 
 #include <QAction>
@@ -37,21 +38,6 @@ TSimpleDatabaseKind CheckedKind(TSimpleDatabaseKind kind)
     if (kind != dkFirebird && kind != dkPostgre && kind != dkOracle)
         throw ESimpleDatabase(kBadKind);
     return kind;
-}
-
-std::string Format(std::string_view pattern, const std::string &a, const std::string &b = {})
-{
-    std::string out;
-    int argument = 0;
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 's') {
-            out += argument++ == 0 ? a : b;
-            ++i;
-        } else {
-            out += pattern[i];
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -200,10 +186,11 @@ void TSimpleDatabase::SetSessionVariable(const std::string &name, const std::str
     std::string sql;
     switch (m_kind) {
     case dkFirebird:
-        sql = Format("select rdb$set_context('USER_SESSION', '%s', '%s') from rdb$database", name, value);
+        sql = FormatText("select rdb$set_context('USER_SESSION', '%s', '%s') from rdb$database", name.c_str(),
+                         value.c_str());
         break;
     case dkPostgre:
-        sql = Format("select sv.set('%s', '%s')", name, value);
+        sql = FormatText("select sv.set('%s', '%s')", name.c_str(), value.c_str());
         break;
     case dkOracle:
         sql = "begin \r\nDBMS_SESSION.SET_CONTEXT('CLIENTCONTEXT', '" + name + "', '" + value + "'); \r\n" + "end; ";

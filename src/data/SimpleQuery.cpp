@@ -1,5 +1,6 @@
 #include "SimpleQuery.h"
 
+#include "AsciiText.h"
 #include "SimpleQueryDebug.h"
 
 #include <QIODevice>
@@ -21,11 +22,6 @@ TSimpleDatabase *CheckedDatabase(TSimpleDatabase *database)
     if (!database)
         throw ESimpleQueryDB(kNoDatabase);
     return database;
-}
-
-bool IsBlankOrControl(char c)
-{
-    return static_cast<unsigned char>(c) <= ' ';
 }
 
 // Copies the values of `list` into the same-named parameters of the query.
@@ -181,7 +177,7 @@ TSqlDataSet *TSimpleQuery::ExecuteWithParams(const std::string &sql, bool open, 
                                              TSqlParams *second)
 {
     // 1. A text of blanks and control characters only is no statement.
-    if (std::all_of(sql.begin(), sql.end(), IsBlankOrControl))
+    if (TrimView(sql).empty())
         throw ESimpleQueryParse(kNoStatement);
 
     // 2. The connection, with its parameters rewritten; opened when closed.

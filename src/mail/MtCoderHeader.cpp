@@ -1,5 +1,6 @@
 #include "MtCoderHeader.h"
 
+#include "AsciiText.h"
 #include "MtCoderMIME.h"
 
 #include <cstdlib>
@@ -7,11 +8,6 @@
 namespace {
 
 const size_t kMaxEncodedWord = 75;
-
-bool IsTrimmed(char c)
-{
-    return static_cast<unsigned char>(c) <= 32;
-}
 
 bool NeedsEncoding(const std::string &word, const std::string &specials)
 {
@@ -104,27 +100,6 @@ std::string EncodeRun(const std::string &run, const std::string &specials, char 
 bool IsHeaderWhiteSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string TrimHeaderText(const std::string &s)
-{
-    return TrimLeftHeaderText(TrimRightHeaderText(s));
-}
-
-std::string TrimLeftHeaderText(const std::string &s)
-{
-    size_t i = 0;
-    while (i < s.size() && IsTrimmed(s[i]))
-        ++i;
-    return s.substr(i);
-}
-
-std::string TrimRightHeaderText(const std::string &s)
-{
-    size_t n = s.size();
-    while (n > 0 && IsTrimmed(s[n - 1]))
-        --n;
-    return s.substr(0, n);
 }
 
 TMtHeaderCharset ChooseHeaderCharsetForLocale(const std::string &localeName)

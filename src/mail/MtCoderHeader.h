@@ -26,11 +26,6 @@ using TMtInitializeIsoEvent =
 // White space of header values: space, TAB, CR, LF.
 bool IsHeaderWhiteSpace(char c);
 
-// Trimming removes the bytes 0 to 32 at both ends, at the start or at the end.
-std::string TrimHeaderText(const std::string &s);
-std::string TrimLeftHeaderText(const std::string &s);
-std::string TrimRightHeaderText(const std::string &s);
-
 // The default answer for a locale name such as "ja_JP.UTF-8": by the primary
 // language, "GB2312" (Chinese of China), "Big5" (other Chinese),
 // "ISO-2022-JP" with iso2022jp (Japanese), "EUC-KR" (Korean), else

@@ -1,5 +1,6 @@
 #include "MtComponent.h"
 
+#include "AsciiText.h"
 #include "MtGlobal.h"
 #include "MtStack.h"
 
@@ -43,9 +44,9 @@ std::string TMtComponent::StatusText(TMtStatus status, const std::string &argume
 {
     switch (status) {
     case hsResolving:
-        return MtFormat("Resolving hostname %s.", argument.c_str());
+        return FormatText("Resolving hostname %s.", argument.c_str());
     case hsConnecting:
-        return MtFormat("Connecting to %s.", argument.c_str());
+        return FormatText("Connecting to %s.", argument.c_str());
     case hsConnected:
         return "Connected.";
     case hsDisconnecting:

@@ -1,5 +1,6 @@
 #include "MtEMailAddress.h"
 
+#include "AsciiText.h"
 #include <string_view>
 
 const char *const kMtAddressSpecials = "()<>@,;:\\\".[]";
@@ -37,27 +38,6 @@ std::string EscapeQuoted(const std::string &s)
     return out;
 }
 
-std::string UpperAZ(std::string s)
-{
-    for (char &c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-std::string Trimmed(std::string_view s)
-{
-    return TrimHeaderText(std::string(s));
-}
-
-std::string_view TrimLeftView(std::string_view s)
-{
-    size_t i = 0;
-    while (i < s.size() && static_cast<unsigned char>(s[i]) <= 32)
-        ++i;
-    return s.substr(i);
-}
-
 } // namespace
 
 // --- one address ---------------------------------------------------------
@@ -81,7 +61,7 @@ std::string TMtEMailAddressItem::AddressText() const
 
 std::string TMtEMailAddressItem::Text() const
 {
-    if (m_name.empty() || m_name == UpperAZ(m_address))
+    if (m_name.empty() || m_name == UpperAscii(m_address))
         return AddressText();
     bool plain = true;
     for (char c : m_name)
@@ -98,7 +78,7 @@ void TMtEMailAddressItem::SetText(const std::string &text)
 {
     m_address.clear();
     m_name.clear();
-    const std::string input = TrimHeaderText(text);
+    const std::string input = TrimText(text);
     if (input.empty())
         return;
     if (input.find_first_of("(\"< @\t") == std::string::npos) {
@@ -133,7 +113,7 @@ void TMtEMailAddressItem::SetText(const std::string &text)
         case '\t':
             if (p > 0) {
                 if (afterAt)
-                    m_address += Trimmed(before);
+                    m_address += TrimText(before);
                 else
                     m_name += std::string(before) + c;
             }
@@ -143,7 +123,7 @@ void TMtEMailAddressItem::SetText(const std::string &text)
             ++depth;
             if (p > 0) {
                 if (inAddress)
-                    m_address += Trimmed(before);
+                    m_address += TrimText(before);
                 else if (depth == 1)
                     m_name += before;
             }
@@ -155,7 +135,7 @@ void TMtEMailAddressItem::SetText(const std::string &text)
             break;
         case '"':
             if (inQuotes) {
-                (inAngle ? m_address : m_name) += Trimmed(before);
+                (inAngle ? m_address : m_name) += TrimText(before);
                 rest.remove_prefix(p + 1);
                 inQuotes = false;
             } else {
@@ -165,7 +145,7 @@ void TMtEMailAddressItem::SetText(const std::string &text)
             break;
         case '<':
             m_name += before;
-            m_name = TrimHeaderText(m_name);
+            m_name = TrimText(m_name);
             inAngle = true;
             inAddress = true;
             rest.remove_prefix(p + 1);
@@ -173,7 +153,7 @@ void TMtEMailAddressItem::SetText(const std::string &text)
         case '>':
             inAddress = false;
             afterAt = false;
-            m_address += Trimmed(before);
+            m_address += TrimText(before);
             rest.remove_prefix(p + 1);
             break;
         case '@':
@@ -188,7 +168,7 @@ void TMtEMailAddressItem::SetText(const std::string &text)
             break;
         case '.':
             if (inAngle) {
-                m_address += Trimmed(before) + ".";
+                m_address += TrimText(before) + ".";
                 rest.remove_prefix(p + 1);
                 rest = TrimLeftView(rest);
             } else {
@@ -210,7 +190,7 @@ void TMtEMailAddressItem::SetText(const std::string &text)
         }
     }
     if (inAddress && !inAngle)
-        m_address += Trimmed(rest);
+        m_address += TrimText(rest);
 }
 
 // --- address list --------------------------------------------------------
@@ -262,7 +242,7 @@ TMtEMailAddressItem &TMtEMailAddressList::AddParsed(const std::string &text)
 
 void TMtEMailAddressList::DropIfEmpty()
 {
-    const std::string text = TrimHeaderText(m_items.back()->Text());
+    const std::string text = TrimText(m_items.back()->Text());
     if (text.empty() || text == "<>")
         m_items.pop_back();
 }
@@ -270,10 +250,10 @@ void TMtEMailAddressList::DropIfEmpty()
 void TMtEMailAddressList::SetAddressesText(const std::string &text)
 {
     m_items.clear();
-    if (TrimHeaderText(text).empty())
+    if (TrimText(text).empty())
         return;
     if (text.find_first_of(":;(\", \t") == std::string::npos) {
-        AddParsed(TrimLeftHeaderText(text));
+        AddParsed(TrimLeftText(text));
         return;
     }
 
@@ -310,8 +290,8 @@ void TMtEMailAddressList::SetAddressesText(const std::string &text)
             pending += rest.substr(0, p);
             // A blank pending text is emptied as well: it would only be
             // trimmed off the next item.
-            if (!TrimHeaderText(pending).empty())
-                AddParsed(TrimLeftHeaderText(pending));
+            if (!TrimText(pending).empty())
+                AddParsed(TrimLeftText(pending));
             pending.clear();
             rest.remove_prefix(p + 1);
             break;
@@ -330,9 +310,9 @@ void TMtEMailAddressList::SetAddressesText(const std::string &text)
         }
         }
     }
-    if (!TrimHeaderText(pending).empty() || !Trimmed(rest).empty()) {
+    if (!TrimText(pending).empty() || !TrimText(rest).empty()) {
         pending += rest;
-        AddParsed(TrimLeftHeaderText(pending));
+        AddParsed(TrimLeftText(pending));
         DropIfEmpty();
     }
 }

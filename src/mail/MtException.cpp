@@ -1,5 +1,6 @@
 #include "MtException.h"
 
+#include "AsciiText.h"
 #include "MtGlobal.h"
 
 namespace {
@@ -20,21 +21,21 @@ EMtWS2StubError::EMtWS2StubError(std::string baseMessage, int systemErrorCode, s
 }
 
 EMtInvalidServiceName::EMtInvalidServiceName(const std::string &name)
-    : EMtException(MtFormat("%s is not a valid service.", name.c_str()))
+    : EMtException(FormatText("%s is not a valid service.", name.c_str()))
 {
 }
 
 EMtCanNotBindPortInRange::EMtCanNotBindPortInRange(int minPort, int maxPort)
-    : EMtSocketHandleError(MtFormat("Can not bind in port range (%d - %d)", minPort, maxPort))
+    : EMtSocketHandleError(FormatText("Can not bind in port range (%d - %d)", minPort, maxPort))
 {
 }
 
 EMtInvalidPortRange::EMtInvalidPortRange(int minPort, int maxPort)
-    : EMtSocketHandleError(MtFormat("Invalid Port Range (%d - %d)", minPort, maxPort))
+    : EMtSocketHandleError(FormatText("Invalid Port Range (%d - %d)", minPort, maxPort))
 {
 }
 
 EMtFileNotFound::EMtFileNotFound(const std::string &fileName)
-    : EMtTCPConnectionError(MtFormat("File \"%s\" not found", fileName.c_str()))
+    : EMtTCPConnectionError(FormatText("File \"%s\" not found", fileName.c_str()))
 {
 }

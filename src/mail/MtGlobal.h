@@ -1,5 +1,6 @@
-// Shared helpers of the mail transport: printf-style formatting of message
-// texts, the special time values and trimming.
+// Shared values and helpers of the mail transport: the special time values
+// and the integer conversion of address pieces. Formatting and trimming are
+// the system's shared ones (AsciiText.h).
 #pragma once
 
 #include <string>
@@ -8,12 +9,6 @@
 // and for "no limit".
 constexpr int MtTimeoutDefault = -1;
 constexpr int MtTimeoutInfinite = -2;
-
-// Formats like printf into a std::string.
-std::string MtFormat(const char *format, ...) __attribute__((format(printf, 1, 2)));
-
-// Removes every byte from 0 to 32 (space and control characters) at both ends.
-std::string MtTrim(const std::string &text);
 
 // The integer conversion used for address pieces: an optional sign followed
 // by one or more decimal digits and nothing else. Returns false for any other

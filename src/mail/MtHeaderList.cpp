@@ -1,5 +1,6 @@
 #include "MtHeaderList.h"
 
+#include "AsciiText.h"
 #include "MtCoderHeader.h"
 
 
@@ -8,22 +9,6 @@ namespace {
 bool IsContinuation(const std::string &line)
 {
     return !line.empty() && (line[0] == ' ' || line[0] == '\t');
-}
-
-bool EqualNoCase(const std::string &a, const std::string &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 // Every line break (CR LF, a lone CR or a lone LF) becomes CR LF, followed by
@@ -113,7 +98,7 @@ std::vector<std::string> FoldHeaderLine(const std::string &line)
     while (true) {
         const size_t end = wrapped.find("\r\n", start);
         const std::string piece =
-            TrimRightHeaderText(wrapped.substr(start, end == std::string::npos ? end : end - start));
+            TrimRightText(wrapped.substr(start, end == std::string::npos ? end : end - start));
         if (!piece.empty())
             pieces.push_back(piece);
         if (end == std::string::npos)
@@ -155,7 +140,7 @@ int TMtHeaderList::IndexOfName(const std::string &name) const
         const std::string &line = m_lines[i];
         const size_t colon = line.find(':');
         const std::string lineName = colon == std::string::npos ? std::string() : line.substr(0, colon);
-        if (EqualNoCase(lineName, name))
+        if (SameNameAscii(lineName, name))
             return static_cast<int>(i);
     }
     return -1;
@@ -171,9 +156,9 @@ std::string TMtHeaderList::GetValue(const std::string &name) const
     // The value so far, trimmed, + " " + the continuation line, trimmed, for
     // every continuation line, and the whole trimmed: the trimmed pieces that
     // are not empty, joined by single spaces.
-    std::string value = TrimHeaderText(colon == std::string::npos ? std::string() : line.substr(colon + 1));
+    std::string value = TrimText(colon == std::string::npos ? std::string() : line.substr(colon + 1));
     for (size_t i = static_cast<size_t>(index) + 1; i < m_lines.size() && IsContinuation(m_lines[i]); ++i) {
-        const std::string piece = TrimHeaderText(m_lines[i]);
+        const std::string piece = TrimText(m_lines[i]);
         if (piece.empty())
             continue;
         if (!value.empty())

@@ -57,7 +57,7 @@ TMtRFCReply ParseReply(const std::vector<std::string> &lines)
     TMtRFCReply reply;
     if (lines.empty())
         return reply;
-    std::string code = MtTrim(lines.front().substr(0, 4));
+    std::string code = TrimText(lines.front().substr(0, 4));
     if (code.size() == 4 && code.back() == '-')
         code.pop_back();
     reply.SetTextCode(code);

@@ -1,5 +1,6 @@
 #include "MtStack.h"
 
+#include "AsciiText.h"
 #include "MtException.h"
 #include "MtGlobal.h"
 
@@ -320,7 +321,7 @@ int TMtStack::GetSockName(int socket, std::string &ip, int &port)
 std::string TMtStack::AddressToText(const in_addr &address) const
 {
     const uint32_t value = ntohl(address.s_addr);
-    return MtFormat("%u.%u.%u.%u", value >> 24, (value >> 16) & 255, (value >> 8) & 255, value & 255);
+    return FormatText("%u.%u.%u.%u", value >> 24, (value >> 16) & 255, (value >> 8) & 255, value & 255);
 }
 
 in_addr TMtStack::TextToAddress(const std::string &text) const
@@ -353,11 +354,7 @@ int TMtStack::NewSocket(int type, int protocol)
 
 std::string TMtStack::ResolveHostAddress(const std::string &host)
 {
-    std::string upper = host;
-    for (char &c : upper)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    if (upper == "LOCALHOST")
+    if (SameNameAscii(host, "LOCALHOST"))
         return "127.0.0.1";
     if (IsDottedQuad(host))
         return host;
@@ -395,7 +392,7 @@ bool TMtStack::CheckSocketResult(int result, std::initializer_list<int> ignoredC
 
 void TMtStack::ThrowSocketError(int code) const
 {
-    throw EMtSocketError(code, MtFormat("Socket Error # %d\r\n%s", code, SocketErrorText(code).c_str()));
+    throw EMtSocketError(code, FormatText("Socket Error # %d\r\n%s", code, SocketErrorText(code).c_str()));
 }
 
 int TMtStack::ErrnoToCode(int error)

@@ -1,5 +1,6 @@
 #include "MtTCPConnection.h"
 
+#include "AsciiText.h"
 #include "MtException.h"
 #include "MtStack.h"
 
@@ -231,7 +232,7 @@ std::string TMtTCPConnection::ReadNonEmptyLine(int maxTries)
 {
     std::string result;
     for (int tries = 0; result.empty() && tries < maxTries; ++tries)
-        result = MtTrim(ReadLine("\n", MtTimeoutDefault, -1));
+        result = TrimText(ReadLine("\n", MtTimeoutDefault, -1));
     return result;
 }
 

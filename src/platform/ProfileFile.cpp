@@ -1,5 +1,7 @@
 #include "ProfileFile.h"
 
+#include "AsciiText.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,26 +19,10 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-std::string Trim(const std::string &s)
+// A name or value without the blanks around it.
+std::string Trim(std::string_view s)
 {
-    size_t b = 0, e = s.size();
-    while (b < e && IsBlank(s[b]))
-        ++b;
-    while (e > b && IsBlank(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
-}
-
-char AsciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(const std::string &a, const std::string &b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+    return std::string(TrimView(s, IsBlank));
 }
 
 // One physical line of the file: its text and the line break that ended it.
@@ -132,7 +118,7 @@ std::optional<size_t> FindSection(const std::vector<Line> &lines, const std::str
 {
     for (size_t i = 0; i < lines.size(); ++i) {
         const LineMeaning m = Interpret(lines[i].text);
-        if (m.kind == LineMeaning::Section && SameName(m.name, section))
+        if (m.kind == LineMeaning::Section && SameNameAscii(m.name, section))
             return i;
     }
     return std::nullopt;
@@ -189,7 +175,7 @@ std::string GetPrivateProfileString(const std::string &section, const std::strin
                 const LineMeaning m = Interpret(lines[i].text);
                 if (m.kind == LineMeaning::Section)
                     break;
-                if (m.kind == LineMeaning::Key && SameName(m.name, key)) {
+                if (m.kind == LineMeaning::Key && SameNameAscii(m.name, key)) {
                     if (m.value)
                         result = *m.value;
                     break;
@@ -237,7 +223,7 @@ bool WritePrivateProfileString(const std::string &section, const std::string &ke
             if (m.kind == LineMeaning::Section)
                 break;
             if (m.kind == LineMeaning::Key) {
-                if (SameName(m.name, key)) {
+                if (SameNameAscii(m.name, key)) {
                     lines[i].text = m.name + "=" + OneLine(value);
                     replaced = true;
                     break;

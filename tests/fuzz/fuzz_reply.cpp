@@ -7,6 +7,7 @@
 #include "MtGlobal.h"
 #include "MtRFCReply.h"
 
+#include "AsciiText.h"
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -24,7 +25,7 @@ std::vector<std::string> NonEmptyLines(const std::string &input)
         size_t end = input.find('\n', start);
         if (end == std::string::npos)
             end = input.size();
-        std::string line = MtTrim(input.substr(start, end - start));
+        std::string line = TrimText(input.substr(start, end - start));
         if (!line.empty())
             lines.push_back(std::move(line));
         start = end + 1;
