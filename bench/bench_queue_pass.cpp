@@ -30,9 +30,9 @@ namespace {
 
 const char *const kDatabase = "/var/lib/firebird/3.0/data/dvk_test.fdb";
 
-std::unique_ptr<TSimpleManager> Connect()
+TSimpleManagerPtr Connect()
 {
-    auto manager = std::make_unique<TSimpleManager>(std::string("Firebird"));
+    auto manager = TSimpleManager::Create(std::string("Firebird"));
     TSimpleDatabase *db = manager->Database();
     db->SetUserName("syscreat");
     db->SetPassword("GaLlEoN");

@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
-std::unique_ptr<TSimpleManager> DBManager;
+TSimpleManagerPtr DBManager;
 
 namespace {
 
@@ -25,7 +25,7 @@ void InitDatabase(const std::string &server, int port, const std::string &path, 
                   const std::string &password)
 {
     DBManager.reset();
-    DBManager = std::make_unique<TSimpleManager>(std::string("Firebird"));
+    DBManager = TSimpleManager::Create(std::string("Firebird"));
     static bool cleanupRegistered = false;
     if (!cleanupRegistered && QCoreApplication::instance()) {
         // The manager (its statements, then its database and connection) goes

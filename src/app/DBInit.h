@@ -10,7 +10,7 @@
 // The run's one data-access manager; none until InitDatabase creates it.
 // Freed when the application object goes away at the end of the process (or,
 // without one, when the program's statics are destroyed).
-extern std::unique_ptr<TSimpleManager> DBManager;
+extern TSimpleManagerPtr DBManager;
 
 // Creates DBManager for the kind "Firebird", gives its database the login,
 // path, host and port, tests the connection once (its result is not used: a

@@ -47,47 +47,48 @@ TSimpleMemData *TSimpleManager::FindMemData(const std::string &name)
     return nullptr;
 }
 
-template <class T>
-T *TSimpleManager::Register(const std::string &prefix, std::unique_ptr<T> statement, const std::string &name)
+template <class T, class... Args>
+T *TSimpleManager::Register(const std::string &prefix, const std::string &name, Args &&...args)
 {
-    T *result = statement.get();
+    T *statement = m_statements->Create<T>(m_database.get(), std::forward<Args>(args)...);
     statement->SetName(UpperAscii(prefix + name));
-    statement->SetOwnerList(m_statements.get());
-    m_statements->Add(std::move(statement));
-    return result;
+    return statement;
 }
 
 TSimpleQuery *TSimpleManager::Query(const std::string &name)
 {
     if (TSimpleQuery *found = FindStatement(kQueryPrefix + name))
         return found;
-    return Register(kQueryPrefix, std::make_unique<TSimpleQuery>(m_database.get()), name);
+    return Register<TSimpleQuery>(kQueryPrefix, name);
 }
 
 TSimpleTable *TSimpleManager::Table(const std::string &name)
 {
     if (TSimpleQuery *found = FindStatement(kTablePrefix + name))
         return static_cast<TSimpleTable *>(found);
-    return Register(kTablePrefix, std::make_unique<TSimpleTable>(m_database.get(), name), name);
+    return Register<TSimpleTable>(kTablePrefix, name, name);
 }
 
 TSimpleProc *TSimpleManager::Proc(const std::string &name)
 {
     if (TSimpleQuery *found = FindStatement(kProcPrefix + name))
         return static_cast<TSimpleProc *>(found);
-    return Register(kProcPrefix, std::make_unique<TSimpleProc>(m_database.get(), name), name);
+    return Register<TSimpleProc>(kProcPrefix, name, name);
 }
 
 TSimpleMemData *TSimpleManager::MemData(const std::string &name)
 {
     if (TSimpleMemData *found = FindMemData(name))
         return found;
-    auto memData = std::make_unique<TSimpleMemData>();
-    memData->SetName(UpperAscii(name));
-    memData->SetOwnerList(m_memDatas.get());
-    TSimpleMemData *result = memData.get();
-    m_memDatas->Add(std::move(memData));
-    return result;
+    TSimpleMemData *memData = m_memDatas->Create();
+    try {
+        memData->SetName(UpperAscii(name));
+    } catch (...) {
+        // An invalid name registers nothing.
+        m_memDatas->Remove(memData);
+        throw;
+    }
+    return memData;
 }
 
 void TSimpleManager::CopyTo(const std::string &prefix, const std::string &name, TSimpleMemData *destination)
@@ -150,4 +151,25 @@ int TSimpleManager::ReleaseRef()
     if (count == 0)
         delete this;
     return count;
+}
+
+TSimpleManagerPtr TSimpleManager::Create(TSimpleDatabaseKind kind)
+{
+    return Hold(new TSimpleManager(kind));
+}
+
+TSimpleManagerPtr TSimpleManager::Create(const std::string &kindWord)
+{
+    return Hold(new TSimpleManager(kindWord));
+}
+
+TSimpleManagerPtr TSimpleManager::Hold(TSimpleManager *manager)
+{
+    manager->AddRef();
+    return TSimpleManagerPtr(manager);
+}
+
+void TSimpleManagerUnreference::operator()(TSimpleManager *manager) const
+{
+    manager->ReleaseRef();
 }

@@ -26,9 +26,8 @@ public:
 };
 
 // The manager's operations for callers that hold it as an interface. A
-// caller that takes the interface holds a reference (AddRef/ReleaseRef) and
-// must not also free the object itself; the object is freed when the count
-// returns to 0.
+// caller that takes the interface holds a reference (AddRef/ReleaseRef); the
+// object is freed when the count returns to 0.
 class ISimpleManager
 {
 public:
@@ -50,13 +49,24 @@ protected:
     virtual ~ISimpleManager() = default;
 };
 
+class TSimpleManager;
+
+// A holder of one reference to a manager: the reference goes with it.
+struct TSimpleManagerUnreference {
+    void operator()(TSimpleManager *manager) const;
+};
+using TSimpleManagerPtr = std::unique_ptr<TSimpleManager, TSimpleManagerUnreference>;
+
+// A manager lives on the heap and goes when its reference count returns to
+// 0; it is made by Create only, and its destructor is not public, so nothing
+// can free it past its count or hold it any other way.
 class TSimpleManager : public ISimpleManager
 {
 public:
-    explicit TSimpleManager(TSimpleDatabaseKind kind);
+    // A new manager with one reference, held by the returned holder.
+    static TSimpleManagerPtr Create(TSimpleDatabaseKind kind);
     // "Firebird", "Postgre" or "Oracle" in any letter case.
-    explicit TSimpleManager(const std::string &kindWord);
-    ~TSimpleManager() override;
+    static TSimpleManagerPtr Create(const std::string &kindWord);
     TSimpleManager(const TSimpleManager &) = delete;
     TSimpleManager &operator=(const TSimpleManager &) = delete;
 
@@ -88,9 +98,16 @@ public:
     TSimpleQueryList &Statements() { return *m_statements; }
     TSimpleMemDataList &MemDatas() { return *m_memDatas; }
 
+protected:
+    explicit TSimpleManager(TSimpleDatabaseKind kind);
+    explicit TSimpleManager(const std::string &kindWord);
+    ~TSimpleManager() override;
+
 private:
     void CopyTo(const std::string &prefix, const std::string &name, TSimpleMemData *destination);
-    template <class T> T *Register(const std::string &prefix, std::unique_ptr<T> statement, const std::string &name);
+    // Makes a statement of class T in the registry under prefix + name.
+    template <class T, class... Args> T *Register(const std::string &prefix, const std::string &name, Args &&...args);
+    static TSimpleManagerPtr Hold(TSimpleManager *manager);
 
     std::unique_ptr<TSimpleDatabase> m_database;
     std::unique_ptr<TSimpleQueryList> m_statements;

@@ -8,7 +8,7 @@
 class TSimpleProc : public TSimpleQuery
 {
 public:
-    TSimpleProc(TSimpleDatabase *database, const std::string &procName);
+    TSimpleProc(TSimpleQueryList::Key key, TSimpleDatabase *database, const std::string &procName);
     ~TSimpleProc() override;
 
     const std::string &ProcName() const { return m_procName; }

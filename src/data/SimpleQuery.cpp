@@ -49,34 +49,10 @@ void CopyValues(TSqlParams &target, TSqlParams &list)
 } // namespace
 
 // ---------------------------------------------------------------------------
-// TSimpleQueryList
-
-TSimpleQueryList::~TSimpleQueryList()
-{
-    // The newest statement goes first.
-    while (!m_items.empty())
-        m_items.pop_back();
-}
-
-void TSimpleQueryList::Add(std::unique_ptr<TSimpleQuery> statement)
-{
-    m_items.push_back(std::move(statement));
-}
-
-void TSimpleQueryList::Remove(TSimpleQuery *statement)
-{
-    auto it = std::find_if(m_items.begin(), m_items.end(), [&](const auto &item) { return item.get() == statement; });
-    if (it == m_items.end())
-        return;
-    std::unique_ptr<TSimpleQuery> removed = std::move(*it);
-    m_items.erase(it);
-}
-
-// ---------------------------------------------------------------------------
 // TSimpleQuery
 
-TSimpleQuery::TSimpleQuery(TSimpleDatabase *database)
-    : m_params(std::make_unique<TSqlParams>()), m_database(CheckedDatabase(database)),
+TSimpleQuery::TSimpleQuery(TSimpleQueryList::Key key, TSimpleDatabase *database)
+    : m_ownerList(&key.List()), m_params(std::make_unique<TSqlParams>()), m_database(CheckedDatabase(database)),
       m_query(std::make_unique<TSqlDataSet>())
 {
     m_query->SetConnection(m_database->GetConnection());
@@ -236,10 +212,7 @@ void TSimpleQuery::Close()
 
 void TSimpleQuery::Release()
 {
-    if (m_ownerList)
-        m_ownerList->Remove(this);
-    else
-        delete this;
+    m_ownerList->Remove(this);
 }
 
 void TSimpleQuery::SaveFieldToStream(const std::string &fieldName, QIODevice &stream)

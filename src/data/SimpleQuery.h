@@ -5,6 +5,7 @@
 
 #include "SimpleDatabase.h"
 #include "SimpleExceptions.h"
+#include "SimpleObjectList.h"
 #include "SimpleParam.h"
 #include "SqlDataSet.h"
 
@@ -17,25 +18,8 @@
 class QIODevice;
 class TSimpleQuery;
 
-// An object list that owns its statements, in order of creation. Removing a
-// statement frees it.
-class TSimpleQueryList
-{
-public:
-    TSimpleQueryList() = default;
-    ~TSimpleQueryList();
-    TSimpleQueryList(const TSimpleQueryList &) = delete;
-    TSimpleQueryList &operator=(const TSimpleQueryList &) = delete;
-
-    int Count() const { return static_cast<int>(m_items.size()); }
-    TSimpleQuery *operator[](int index) const { return m_items.at(index).get(); }
-    void Add(std::unique_ptr<TSimpleQuery> statement);
-    // Removes the statement and frees it; nothing when it is not listed.
-    void Remove(TSimpleQuery *statement);
-
-private:
-    std::vector<std::unique_ptr<TSimpleQuery>> m_items;
-};
+// The manager's statements, owned in order of creation.
+using TSimpleQueryList = TSimpleObjectList<TSimpleQuery>;
 
 // The debug hook of the statements: called by ExecuteWithParams with the
 // statement's text (which it may change) and its first parameter list (or
@@ -46,9 +30,9 @@ extern std::function<void(std::string &text, TSqlParams *params)> SimpleDebugSta
 class TSimpleQuery
 {
 public:
-    // Fails with ESimpleQueryDB "Базата данни не е инициализирана." without a
-    // database.
-    explicit TSimpleQuery(TSimpleDatabase *database);
+    // Made by its list only (TSimpleQueryList::Create). Fails with
+    // ESimpleQueryDB "Базата данни не е инициализирана." without a database.
+    TSimpleQuery(TSimpleQueryList::Key key, TSimpleDatabase *database);
     virtual ~TSimpleQuery();
     TSimpleQuery(const TSimpleQuery &) = delete;
     TSimpleQuery &operator=(const TSimpleQuery &) = delete;
@@ -72,8 +56,8 @@ public:
     virtual void Clear();
     virtual void Close();
 
-    // Removes the statement from its owner list, which frees it, or frees it
-    // when it has none. The statement must not be used afterwards.
+    // Removes the statement from its list, which frees it. The statement
+    // must not be used afterwards.
     void Release();
     // Appends the field's content (a BLOB's bytes, a text BLOB's text in
     // Windows-1251, otherwise its declared size of native bytes) to the
@@ -82,8 +66,7 @@ public:
 
     const std::string &Name() const { return m_name; }
     void SetName(const std::string &name) { m_name = name; }
-    TSimpleQueryList *OwnerList() const { return m_ownerList; }
-    void SetOwnerList(TSimpleQueryList *list) { m_ownerList = list; }
+    TSimpleQueryList &OwnerList() const { return *m_ownerList; }
     TSqlParams &Params() { return *m_params; }
     TSimpleDatabase *Database() const { return m_database; }
     TSqlDataSet *Query() const { return m_query.get(); }
@@ -93,7 +76,7 @@ protected:
     static TSimpleParam &FindOrAdd(TSqlParams &list, const std::string &name);
 
 private:
-    TSimpleQueryList *m_ownerList = nullptr;
+    TSimpleQueryList *m_ownerList;
     std::unique_ptr<TSqlParams> m_params;
     TSimpleDatabase *m_database;
     std::unique_ptr<TSqlDataSet> m_query;

@@ -1,7 +1,7 @@
 #include "SimpleTable.h"
 
-TSimpleTable::TSimpleTable(TSimpleDatabase *database, const std::string &tableName)
-    : TSimpleQuery(database), m_tableName(tableName), m_extraParams(std::make_unique<TSqlParams>())
+TSimpleTable::TSimpleTable(TSimpleQueryList::Key key, TSimpleDatabase *database, const std::string &tableName)
+    : TSimpleQuery(key, database), m_tableName(tableName), m_extraParams(std::make_unique<TSqlParams>())
 {
 }
 

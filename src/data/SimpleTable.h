@@ -8,7 +8,7 @@
 class TSimpleTable : public TSimpleQuery
 {
 public:
-    TSimpleTable(TSimpleDatabase *database, const std::string &tableName);
+    TSimpleTable(TSimpleQueryList::Key key, TSimpleDatabase *database, const std::string &tableName);
     ~TSimpleTable() override;
 
     // The key field of that name in Params() (flag false) or in

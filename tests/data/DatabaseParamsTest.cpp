@@ -5,6 +5,7 @@
 #include "SimpleTrayIcon.h"
 #include "SimpleDatabase.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,11 +15,7 @@
 namespace {
 
 using Lines = std::vector<std::string>;
-
-std::string Bg(const char *text)
-{
-    return text;
-}
+using ::testing::ThrowsMessage;
 
 struct ParamStep {
     const char *what;
@@ -206,16 +203,13 @@ TEST(DatabaseKinds, KindWords)
 TEST(DatabaseKinds, InvalidKindFailsConstruction)
 {
     for (const char *word : {"Postgres", "PostgreSQL", ""}) {
-        try {
-            TSimpleDatabase db{std::string(word)};
-            ADD_FAILURE() << "constructed for " << word;
-        } catch (const ESimpleDatabase &e) {
-            EXPECT_EQ(e.Message(), Bg("Грешен тип за база данни!!!"));
-        }
+        EXPECT_THAT([&] { TSimpleDatabase db{std::string(word)}; },
+                    ThrowsMessage<ESimpleDatabase>("Грешен тип за база данни!!!"))
+            << word;
     }
     EXPECT_THROW(TSimpleDatabase{dkUnknown}, ESimpleDatabase);
     EXPECT_THROW(TSimpleDatabase{static_cast<TSimpleDatabaseKind>(4)}, ESimpleDatabase);
-    EXPECT_THROW(TSimpleManager{std::string("Postgres")}, ESimpleDatabase);
+    EXPECT_THROW(TSimpleManager::Create(std::string("Postgres")), ESimpleDatabase);
 }
 
 TEST(DatabaseKinds, DefaultsPerKind)
@@ -291,12 +285,8 @@ TEST(DatabaseDebug, SetDebugSwitchesTheProcessWideFlag)
 TEST(DatabaseSession, WithoutAnOpenConnectionFails)
 {
     TSimpleDatabase db(dkFirebird);
-    try {
-        db.SetSessionVariable("a", "b");
-        FAIL();
-    } catch (const ESimpleDatabase &e) {
-        EXPECT_EQ(e.Message(), Bg("Грешка при запис на сесина променлива\r\nНяма връзка с базата данни"));
-    }
+    EXPECT_THAT([&] { db.SetSessionVariable("a", "b"); },
+                ThrowsMessage<ESimpleDatabase>("Грешка при запис на сесина променлива\r\nНяма връзка с базата данни"));
 }
 
 TEST(DebugWord, OnlyTheWordDebugCounts)

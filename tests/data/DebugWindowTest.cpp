@@ -86,7 +86,7 @@ protected:
         return q->FieldByIndex(0).AsString();
     }
 
-    std::unique_ptr<TSimpleManager> m;
+    TSimpleManagerPtr m;
 };
 
 TEST(DebugWindowBuild, SizesCaptionsAndPlaces)

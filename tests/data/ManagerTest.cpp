@@ -3,6 +3,7 @@
 #include "DBInit.h"
 #include "TestServers.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,33 +11,39 @@
 
 namespace {
 
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
+using ::testing::Not;
+using ::testing::ThrowsMessage;
+
 TEST(Manager, RegistryNamesAndLetterCase)
 {
-    TSimpleManager m(dkFirebird);
-    TSimpleTable *t = m.Table("MailMessages");
-    EXPECT_EQ(m.Table("MAILMESSAGES"), t);
-    EXPECT_EQ(m.Table("mailmessages"), t);
+    auto m = TSimpleManager::Create(dkFirebird);
+    TSimpleTable *t = m->Table("MailMessages");
+    EXPECT_EQ(m->Table("MAILMESSAGES"), t);
+    EXPECT_EQ(m->Table("mailmessages"), t);
     EXPECT_EQ(t->TableName(), "MailMessages");
     EXPECT_EQ(t->Name(), "TABLE_MAILMESSAGES");
 
-    TSimpleQuery *q = m.Query("MailMessages");
-    TSimpleProc *p = m.Proc("MailMessages");
+    TSimpleQuery *q = m->Query("MailMessages");
+    TSimpleProc *p = m->Proc("MailMessages");
     EXPECT_NE(static_cast<TSimpleQuery *>(t), q);
     EXPECT_NE(static_cast<TSimpleQuery *>(p), q);
     EXPECT_EQ(q->Name(), "QUERY_MAILMESSAGES");
     EXPECT_EQ(p->Name(), "PROC_MAILMESSAGES");
     EXPECT_EQ(p->ProcName(), "MailMessages");
-    EXPECT_EQ(m.FindStatement("table_MailMessages"), t);
-    EXPECT_EQ(m.FindStatement("MailMessages"), nullptr);
+    EXPECT_EQ(m->FindStatement("table_MailMessages"), t);
+    EXPECT_EQ(m->FindStatement("MailMessages"), nullptr);
 
     // Only a to z change case: Cyrillic names in the two cases are two
     // entries, kept with their Cyrillic letters as given.
-    TSimpleQuery *lower = m.Query("поща");
-    TSimpleQuery *upper = m.Query("ПОЩА");
+    TSimpleQuery *lower = m->Query("поща");
+    TSimpleQuery *upper = m->Query("ПОЩА");
     EXPECT_NE(lower, upper);
     EXPECT_EQ(lower->Name(), "QUERY_поща");
-    EXPECT_EQ(m.Query("поща"), lower);
-    EXPECT_EQ(m.Statements().Count(), 5);
+    EXPECT_EQ(m->Query("поща"), lower);
+    EXPECT_EQ(m->Statements().Count(), 5);
 }
 
 TEST(Manager, ReleaseGivesAFreshClosedStatementNextTime)
@@ -62,10 +69,13 @@ TEST(Manager, ReleaseGivesAFreshClosedStatementNextTime)
     m->FreeMemData("NeverRequested");
     EXPECT_EQ(m->Statements().Count(), 0);
 
-    // A statement made without a manager frees itself on Release.
-    auto *own = new TSimpleQuery(m->Database());
-    own->Execute("select 1 from rdb$database", true);
-    own->Release();
+    // A statement made by a list of its own leaves that list on Release.
+    TSimpleQueryList own;
+    TSimpleQuery *statement = own.Create(m->Database());
+    statement->Execute("select 1 from rdb$database", true);
+    EXPECT_EQ(&statement->OwnerList(), &own);
+    statement->Release();
+    EXPECT_EQ(own.Count(), 0);
 }
 
 // A statement that records its destruction and whether the database's
@@ -73,8 +83,8 @@ TEST(Manager, ReleaseGivesAFreshClosedStatementNextTime)
 class TracedQuery : public TSimpleQuery
 {
 public:
-    TracedQuery(TSimpleDatabase *db, std::vector<std::string> &log, std::string tag)
-        : TSimpleQuery(db), m_log(log), m_tag(std::move(tag))
+    TracedQuery(TSimpleQueryList::Key key, TSimpleDatabase *db, std::vector<std::string> &log, std::string tag)
+        : TSimpleQuery(key, db), m_log(log), m_tag(std::move(tag))
     {
     }
     ~TracedQuery() override
@@ -94,11 +104,9 @@ TEST(Manager, DestructionFreesStatementsNewestFirstThenTheDatabase)
     {
         auto m = TestManager(dkPostgre);
         for (const char *tag : {"first", "second", "third"}) {
-            auto q = std::make_unique<TracedQuery>(m->Database(), log, tag);
+            TracedQuery *q = m->Statements().Create<TracedQuery>(m->Database(), log, tag);
             q->SetName(std::string("QUERY_") + tag);
-            q->SetOwnerList(&m->Statements());
             q->Execute("select * from MAILMESSAGES", true);
-            m->Statements().Add(std::move(q));
         }
         m->Table("MailMessages")->Select();
         m->MemData("Copy");
@@ -108,14 +116,22 @@ TEST(Manager, DestructionFreesStatementsNewestFirstThenTheDatabase)
 
 TEST(Manager, InterfaceCallersHoldAReference)
 {
-    auto *object = new TSimpleManager(std::string("firebird"));
+    std::vector<std::string> log;
+    TSimpleManagerPtr holder = TSimpleManager::Create(std::string("firebird"));
+    TSimpleManager *object = holder.get();
+    object->Statements().Create<TracedQuery>(object->Database(), log, "held");
     ISimpleManager *manager = object;
-    manager->AddRef();
+    EXPECT_EQ(manager->AddRef(), 2);
     TSimpleQuery *q = manager->Query("x");
     EXPECT_EQ(object->Query("X"), q);
     manager->FreeQuery("x");
-    EXPECT_EQ(object->Statements().Count(), 0);
-    EXPECT_EQ(manager->ReleaseRef(), 0); // frees the manager
+    EXPECT_EQ(object->Statements().Count(), 1);
+    // The holder's reference goes first; the interface caller's last one
+    // frees the manager and its statements.
+    holder.reset();
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(manager->ReleaseRef(), 0);
+    EXPECT_EQ(log, std::vector<std::string>{"held closed"});
 }
 
 TEST(ManagerMemData, NamesAndCopies)
@@ -129,28 +145,15 @@ TEST(ManagerMemData, NamesAndCopies)
     EXPECT_EQ(copy->Name(), "WAITING");
     EXPECT_EQ(m->MemData("WAITING"), copy);
     EXPECT_EQ(m->FindMemData("waiting"), copy);
-    try {
-        m->MemData("Писма");
-        FAIL();
-    } catch (const ESqlError &e) {
-        EXPECT_EQ(e.Message(), "'Писма' is not a valid component name");
-    }
+    EXPECT_THAT([&] { m->MemData("Писма"); }, ThrowsMessage<ESqlError>("'Писма' is not a valid component name"));
     EXPECT_THROW(m->MemData("1st"), ESqlError);
     EXPECT_EQ(m->MemDatas().Count(), 1);
 
-    try {
-        m->CopyTableTo("MailMessages", nullptr);
-        FAIL();
-    } catch (const ESimpleManager &e) {
-        EXPECT_EQ(e.Message(), "Невалидна дестинация за MailMessages");
-    }
+    EXPECT_THAT([&] { m->CopyTableTo("MailMessages", nullptr); },
+                ThrowsMessage<ESimpleManager>("Невалидна дестинация за MailMessages"));
     // Nothing registered under the name: an error, the destination untouched.
-    try {
-        m->CopyTableTo("MailMessages", copy);
-        FAIL();
-    } catch (const ESimpleManager &e) {
-        EXPECT_EQ(e.Message(), "Няма регистрирана заявка MailMessages");
-    }
+    EXPECT_THAT([&] { m->CopyTableTo("MailMessages", copy); },
+                ThrowsMessage<ESimpleManager>("Няма регистрирана заявка MailMessages"));
     EXPECT_EQ(copy->FieldDefs().size(), 0u);
 
     // A registered statement without an open result: nothing is copied.
@@ -194,12 +197,7 @@ TEST(ManagerInit, InitDatabaseWithAWrongPasswordFailsAtTheFirstStatement)
     EXPECT_FALSE(db->GetConnection()->Connected());
     EXPECT_EQ(db->GetConnection()->Params().Value("Database"),
               std::string("127.0.0.1/3050:") + kFirebirdTestPath);
-    try {
-        DBManager->Table("blobsettings")->Select();
-        FAIL();
-    } catch (const ESqlError &e) {
-        EXPECT_NE(e.Message().find("password"), std::string::npos) << e.Message();
-    }
+    EXPECT_THAT([&] { DBManager->Table("blobsettings")->Select(); }, ThrowsMessage<ESqlError>(HasSubstr("password")));
     DBManager.reset();
 }
 

@@ -14,8 +14,12 @@
 
 namespace {
 
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
+using ::testing::Not;
 using ::testing::ThrowsMessage;
+
 
 const std::string kSubject = "Плащане по договор № 15";
 const std::string kBody = "Уважаеми клиенти,\r\n<b>плащането</b> е получено.\r\nЪгъл, Эх, ёж — „кавички“ ще се загубят";
@@ -67,7 +71,7 @@ protected:
                           : "select current_setting('sv.dvk_user') as U, current_setting('sv.dvk_mode', true) as M";
     }
 
-    std::unique_ptr<TSimpleManager> m;
+    TSimpleManagerPtr m;
 };
 
 // Cyrillic text reads back the same from VARCHAR and from text BLOB columns,
@@ -246,12 +250,8 @@ TEST_P(StatementServer, UntypedParameterRefusedUnknownParameterIgnored)
     TSimpleQuery *q = m->Query("untyped");
     q->ParamByName("MM_ID").SetAsInteger(9);
     q->ParamByName("MM_SUBJECT");
-    try {
-        q->Execute("insert into MAILMESSAGES (MM_ID, MM_SUBJECT) values (:MM_ID, :MM_SUBJECT)", false);
-        FAIL() << "ran without a value";
-    } catch (const ESqlError &e) {
-        EXPECT_EQ(e.Message(), "No value for parameter 'MM_SUBJECT'");
-    }
+    EXPECT_THAT([&] { q->Execute("insert into MAILMESSAGES (MM_ID, MM_SUBJECT) values (:MM_ID, :MM_SUBJECT)", false); },
+                ThrowsMessage<ESqlError>("No value for parameter 'MM_SUBJECT'"));
     EXPECT_EQ(CountRows(*m, "MAILMESSAGES"), 0);
 
     q->Clear();
@@ -327,30 +327,17 @@ TEST_P(StatementServer, BadInput)
 {
     TSimpleQuery *q = m->Query("bad");
     for (const char *text : {"", "   ", "\r\n\t \r\n"}) {
-        try {
-            q->Execute(text, false);
-            FAIL() << "ran [" << text << "]";
-        } catch (const ESimpleQueryParse &e) {
-            EXPECT_EQ(e.Message(), "Няма подадена заявка за изпълнение!!!");
-        }
+        EXPECT_THAT([&] { q->Execute(text, false); },
+                    ThrowsMessage<ESimpleQueryParse>("Няма подадена заявка за изпълнение!!!"));
     }
 
-    try {
-        q->FieldByName("MM_ID");
-        FAIL();
-    } catch (const ESimpleQueryNoQuery &e) {
-        EXPECT_EQ(e.Message(), "Няма активна заявка!!!");
-    }
+    EXPECT_THAT([&] { q->FieldByName("MM_ID"); }, ThrowsMessage<ESimpleQueryNoQuery>("Няма активна заявка!!!"));
     EXPECT_TRUE(q->IsEmpty());
 
     q->Execute("select MM_ID from MAILMESSAGES", true);
     EXPECT_TRUE(q->IsEmpty());
-    try {
-        q->FieldByName("MM_USERID");
-        FAIL();
-    } catch (const ESimpleQueryNoField &e) {
-        EXPECT_EQ(e.Message(), "Не е намерено поле MM_USERID в активната заявка!!!");
-    }
+    EXPECT_THAT([&] { q->FieldByName("MM_USERID"); },
+                ThrowsMessage<ESimpleQueryNoField>("Не е намерено поле MM_USERID в активната заявка!!!"));
     q->Clear();
     EXPECT_THROW(q->FieldByName("MM_ID"), ESimpleQueryNoQuery);
 
@@ -361,12 +348,8 @@ TEST_P(StatementServer, BadInput)
     EXPECT_EQ(q->ParseParams("select ':x', \":y\" from t where a = :z -- :c\n/* :d */")->Count(), 1);
 
     // The server's own error reaches the caller; nothing is written.
-    try {
-        q->Execute("insert into NO_SUCH_TABLE (A) values (1)", false);
-        FAIL();
-    } catch (const ESqlError &e) {
-        EXPECT_FALSE(e.Message().empty());
-    }
+    EXPECT_THAT([&] { q->Execute("insert into NO_SUCH_TABLE (A) values (1)", false); },
+                ThrowsMessage<ESqlError>(Not(IsEmpty())));
     q->ParamByName("MM_ID").SetAsInteger(1);
     EXPECT_THROW(q->Execute("insert into MAILMESSAGES (MM_ID, NO_SUCH_COLUMN) values (:MM_ID, 1)", false), ESqlError);
     q->Clear();
@@ -559,18 +542,13 @@ TEST_P(StatementServer, SessionVariablesAfterEveryConnect)
 // message, the connection closed; a statement raises the driver's error.
 TEST_P(StatementServer, UnreachableServer)
 {
-    TSimpleManager dead(GetParam());
-    UseTestServer(*dead.Database());
-    dead.Database()->SetPort(1);
-    EXPECT_FALSE(dead.Database()->TestConnection());
-    EXPECT_FALSE(dead.Database()->LastError().empty());
-    EXPECT_FALSE(dead.Database()->GetConnection()->Connected());
-    try {
-        dead.Table("MailMessages")->Select();
-        FAIL();
-    } catch (const ESqlError &e) {
-        EXPECT_FALSE(e.Message().empty());
-    }
+    auto dead = TSimpleManager::Create(GetParam());
+    UseTestServer(*dead->Database());
+    dead->Database()->SetPort(1);
+    EXPECT_FALSE(dead->Database()->TestConnection());
+    EXPECT_FALSE(dead->Database()->LastError().empty());
+    EXPECT_FALSE(dead->Database()->GetConnection()->Connected());
+    EXPECT_THAT([&] { dead->Table("MailMessages")->Select(); }, ThrowsMessage<ESqlError>(Not(IsEmpty())));
 
     // A reachable server: true, and the connection is closed afterwards,
     // also when it was open before.
@@ -598,12 +576,9 @@ TEST(StatementOracle, ConnectFailsWithTheFrameworksErrorAfterBuildingItsParamete
 
 TEST(StatementCreation, WithoutADatabaseFails)
 {
-    try {
-        TSimpleQuery q(nullptr);
-        FAIL();
-    } catch (const ESimpleQueryDB &e) {
-        EXPECT_EQ(e.Message(), "Базата данни не е инициализирана.");
-    }
+    TSimpleQueryList list;
+    EXPECT_THAT([&] { list.Create(nullptr); }, ThrowsMessage<ESimpleQueryDB>("Базата данни не е инициализирана."));
+    EXPECT_EQ(list.Count(), 0);
 }
 
 } // namespace

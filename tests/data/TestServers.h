@@ -31,9 +31,9 @@ inline void UseTestServer(TSimpleDatabase &db)
     }
 }
 
-inline std::unique_ptr<TSimpleManager> TestManager(TSimpleDatabaseKind kind)
+inline TSimpleManagerPtr TestManager(TSimpleDatabaseKind kind)
 {
-    auto manager = std::make_unique<TSimpleManager>(kind);
+    auto manager = TSimpleManager::Create(kind);
     UseTestServer(*manager->Database());
     return manager;
 }

@@ -9,7 +9,7 @@ void PrintTo(const QueueRow &row, std::ostream *os)
 }
 
 PellaxTables::PellaxTables(const std::string &path)
-    : m_path(path), m_db(std::make_unique<TSimpleManager>(std::string("Firebird")))
+    : m_path(path), m_db(TSimpleManager::Create(std::string("Firebird")))
 {
     TSimpleDatabase *db = m_db->Database();
     db->SetUserName("syscreat");

@@ -54,7 +54,7 @@ public:
 
 private:
     std::string m_path;
-    std::unique_ptr<TSimpleManager> m_db;
+    TSimpleManagerPtr m_db;
 };
 
 // A mail setting of host, port, sender and recipients in Windows-1251, as
