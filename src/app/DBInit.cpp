@@ -7,14 +7,10 @@
 
 TSimpleManagerPtr DBManager;
 
-namespace {
-
 void FreeDBManager()
 {
     DBManager.reset();
 }
-
-} // namespace
 
 bool IsDebugArgument(const std::string &argument)
 {

@@ -8,9 +8,13 @@
 #include <string>
 
 // The run's one data-access manager; none until InitDatabase creates it.
-// Freed when the application object goes away at the end of the process (or,
-// without one, when the program's statics are destroyed).
+// Freed by FreeDBManager at the program's end, or else when the application
+// object goes away (or, without one, when the program's statics are
+// destroyed).
 extern TSimpleManagerPtr DBManager;
+
+// Frees DBManager: its statements, then its database and connection.
+void FreeDBManager();
 
 // Creates DBManager for the kind "Firebird", gives its database the login,
 // path, host and port, tests the connection once (its result is not used: a

@@ -24,7 +24,6 @@ public:
     void Append(const char *bytes, size_t count) { m_bytes.append(bytes, count); }
     virtual void Clear() { m_bytes.clear(); }
     // Removes the first count bytes and returns them.
-    // Removes the first count bytes and returns them.
     std::string Take(size_t count);
     virtual void Discard(size_t count);
 

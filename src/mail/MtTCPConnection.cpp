@@ -245,10 +245,10 @@ void TMtTCPConnection::WriteText(const std::string &text)
 {
     if (text.empty())
         return;
-    WriteBytes(text.data(), static_cast<int>(text.size()), false);
+    WriteBytes(text.data(), static_cast<int>(text.size()));
 }
 
-void TMtTCPConnection::WriteBytes(const char *bytes, int count, bool)
+void TMtTCPConnection::WriteBytes(const char *bytes, int count)
 {
     if (count <= 0 || bytes == nullptr)
         return;

@@ -110,7 +110,7 @@ public:
     std::string ReadNonEmptyLine(int maxTries = INT_MAX);
     virtual void WriteText(const std::string &text);
     virtual void WriteLine(const std::string &text);
-    void WriteBytes(const char *bytes, int count, bool now = false);
+    void WriteBytes(const char *bytes, int count);
 
     // --- Commands and replies ---
     // The last reply read; every reply read overwrites it.

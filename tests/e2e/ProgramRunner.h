@@ -34,6 +34,9 @@ struct ProgramOptions
     std::string pidFile;     // where to write the pid, when named
     bool capture = false;    // standard output and error into ProgramEnd
     bool noDisplay = false;  // started without DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM
+    // A program that runs the binary (its full path first, then its own
+    // arguments), such as a memory checker; none: the binary itself.
+    std::vector<std::string> wrapper;
 };
 
 namespace program_runner {
@@ -50,7 +53,8 @@ inline std::string ReadAll(const std::filesystem::path &file)
 inline ProgramEnd RunProgramWith(const std::filesystem::path &dir, const std::vector<std::string> &args,
                                  const ProgramOptions &options)
 {
-    std::vector<std::string> argv{DVK_PROGRAM};
+    std::vector<std::string> argv = options.wrapper;
+    argv.push_back(DVK_PROGRAM);
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char *> cargv;
     for (std::string &a : argv)
@@ -84,7 +88,7 @@ inline ProgramEnd RunProgramWith(const std::filesystem::path &dir, const std::ve
     std::filesystem::current_path(dir);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, DVK_PROGRAM, &actions, nullptr, cargv.data(), cenv.data());
+    const int rc = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data());
     std::filesystem::current_path(previous);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)

@@ -1,7 +1,13 @@
 // The program entry of DvkPlxMail: one run of the mail sender, interactive
 // (windows for prompts and messages) or unattended (for cron and timers: no
 // window, messages on standard error, the outcome in the exit status).
+//
+// A run: the settings file (DvkPlxMail.ini) -> the database -> the stored
+// mail settings -> the queue pass -> one SMTP session a mail; RunMailSend
+// (uMailSendInit) holds that order.
+#include "ComboBoxNew.h"
 #include "CommandLine.h"
+#include "DBInit.h"
 #include "MessDlgs.h"
 #include "SimpleTrayIcon.h"
 #include "uMailSendInit.h"
@@ -20,7 +26,8 @@ constexpr int kUsageError = 64; // EX_USAGE
 
 int RunUnattended(int argc, char **argv)
 {
-    // No GUI platform is loaded: the run needs no display.
+    // No GUI platform is loaded: the run needs no display, and no widget is
+    // made (the drop-down forms neither).
     QCoreApplication app(argc, argv);
     SetApplicationTitle(QString::fromUtf8(kApplicationTitle));
     SetMessageSink([](const QString &text) {
@@ -28,6 +35,7 @@ int RunUnattended(int argc, char **argv)
         std::fflush(stderr);
     });
     RunMailSend();
+    FreeDBManager();
     return RunExitStatus(RunOutcome);
 }
 
@@ -49,6 +57,9 @@ int main(int argc, char **argv)
         return RunUnattended(argc, argv);
 
     QApplication app(argc, argv);
+    // The drop-down lists' hidden forms, built before the run and freed after
+    // everything else. Nothing in a run shows them.
+    const TComboBoxNewUnit dropDownLists;
     SetApplicationTitle(QString::fromUtf8(kApplicationTitle));
     QApplication::setWindowIcon(SimpleApplicationIcon());
 
@@ -57,8 +68,10 @@ int main(int argc, char **argv)
 
     RunMailSend();
 
-    // The database unit's clean-up (DBManager) runs as the application
-    // object goes, after the run.
-    QCoreApplication::quit();
+    // The clean-up in reverse order of the start: the data-access manager
+    // (its statements, then its database and connection); the mail transport
+    // went with the mail sender at the end of the run; the drop-down forms go
+    // last, before the application object.
+    FreeDBManager();
     return 0;
 }
