@@ -4,6 +4,7 @@
 #include "HintListBox.h"
 #include "HookedForm.h"
 #include "ListBoxFilterEngine.h"
+#include "MessDlgs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -77,11 +78,21 @@ void MarkCheckList(THintCheckListBox &checkList, const QList<int> &selected)
 
 void ConnectList(THintListBox *list)
 {
-    QObject::connect(list, &THintListBox::KeyPressed, &TGlobalWindow::ListKeyPress);
-    QObject::connect(list, &THintListBox::MouseReleased, &TGlobalWindow::ListMouseUp);
+    QObject::connect(list, &THintListBox::KeyPressed,
+                     [](QChar key) { RunEventHandler([key] { TGlobalWindow::ListKeyPress(key); }); });
+    QObject::connect(list, &THintListBox::MouseReleased, [] { RunEventHandler(&TGlobalWindow::ListMouseUp); });
 }
 
 } // namespace
+
+void RunEventHandler(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const std::exception &error) {
+        ShowMessageBox(QString::fromUtf8(error.what()));
+    }
+}
 
 TDropDownOwner *DropDownOwner()
 {
@@ -215,7 +226,8 @@ TComboBoxNewUnit::TComboBoxNewUnit()
         QAction *action = m_menu->addAction(QString::fromUtf8(kCheckMenuCaptions[i]));
         action->setData(static_cast<int>(i) + 1);
     }
-    QObject::connect(m_menu, &QMenu::triggered, &TGlobalWindow::MenuClick);
+    QObject::connect(m_menu, &QMenu::triggered,
+                     [](const QAction *item) { RunEventHandler([item] { TGlobalWindow::MenuClick(item); }); });
     m_checkList->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(m_checkList, &QWidget::customContextMenuRequested, m_menu,
                      [list = m_checkList, menu = m_menu](const QPoint &pos) {

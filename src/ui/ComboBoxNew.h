@@ -6,6 +6,7 @@
 
 #include <QChar>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -24,6 +25,11 @@ void SetDropDownOwner(TDropDownOwner *owner);
 // `takeChoice` is set. Nothing happens without an owner, while the owner is
 // busy or while it forbids closing.
 void CloseDropDown(bool takeChoice);
+
+// Runs a handler that Qt's event loop calls (a key, a mouse button, a timer,
+// a menu item, an activation): an error it raises is shown in the program's
+// message box, since the loop cannot carry an exception on.
+void RunEventHandler(const std::function<void()> &handler);
 
 // The numbers of the check list's menu items.
 enum class TCheckMenuItem

@@ -66,9 +66,11 @@ void THintListBox::keyPressEvent(QKeyEvent *event)
         return;
     }
     event->accept();
-    for (const QChar key : text)
-        if (!TypeChar(key))
-            return;
+    RunEventHandler([this, &text] {
+        for (const QChar key : text)
+            if (!TypeChar(key))
+                return;
+    });
 }
 
 bool THintListBox::TypeChar(QChar key)

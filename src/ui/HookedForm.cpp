@@ -35,7 +35,10 @@ void THookedForm::FillWith(QWidget *child)
 void THookedForm::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::ActivationChange) {
-        if (TDropDownOwner *owner = DropDownOwner()) {
+        RunEventHandler([this] {
+            TDropDownOwner *owner = DropDownOwner();
+            if (!owner)
+                return;
             const bool active = isActiveWindow();
             const QWidget *parentForm = owner->ParentForm();
             const bool parentActive = parentForm && parentForm->isActiveWindow();
@@ -43,7 +46,7 @@ void THookedForm::changeEvent(QEvent *event)
                 owner->ShowParentFormActive(active);
             if (!active)
                 CloseDropDown(owner->MultipleChoice());
-        }
+        });
     }
     QWidget::changeEvent(event);
 }
@@ -72,9 +75,11 @@ bool THookedForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == windowHandle() && event->type() == QEvent::MouseButtonPress) {
         raise();
-        const TDropDownOwner *owner = DropDownOwner();
-        if (!isActiveWindow() && owner && owner->ParentForm())
-            owner->ParentForm()->activateWindow();
+        RunEventHandler([this] {
+            const TDropDownOwner *owner = DropDownOwner();
+            if (!isActiveWindow() && owner && owner->ParentForm())
+                owner->ParentForm()->activateWindow();
+        });
     }
     return QWidget::eventFilter(watched, event);
 }

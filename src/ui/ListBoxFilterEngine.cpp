@@ -31,7 +31,7 @@ TListBoxFilterEngine::TListBoxFilterEngine(THintListBox *box) : m_box(box)
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(kDelayMs);
-    connect(&m_timer, &QTimer::timeout, this, &TListBoxFilterEngine::ApplyPending);
+    connect(&m_timer, &QTimer::timeout, this, [this] { RunEventHandler([this] { ApplyPending(); }); });
 }
 
 TListBoxFilterEngine::~TListBoxFilterEngine() = default;

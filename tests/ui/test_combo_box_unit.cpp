@@ -245,6 +245,22 @@ TEST_F(DropDown, TheBusyMarkGoesAlsoWhenTheChangeNotificationFails)
     EXPECT_EQ(owner.closeUps, 1);
 }
 
+// An error in a handler that Qt's event loop called is shown in the program's
+// message box instead of going through the loop.
+TEST_F(DropDown, AnErrorInAKeyHandlerIsShownInTheMessageBox)
+{
+    owner.onChange = [] { throw std::runtime_error("change failed"); };
+    THintListBox &list = *unit.List();
+    list.setCurrentRow(0);
+    ModalDriver::BoxSeen box;
+    ModalDriver driver({ModalDriver::ReadBoxAndOk(box)});
+    QTest::keyClick(&list, Qt::Key_Return);
+    EXPECT_EQ(box.text, QStringLiteral("change failed"));
+    EXPECT_TRUE(driver.Unexpected().isEmpty());
+    EXPECT_FALSE(owner.busy);
+    EXPECT_EQ(owner.closeUps, 0);
+}
+
 TEST_F(DropDown, KeysGoToTheOwnerEnterTakesTheChoiceEscapeDoesNot)
 {
     THintListBox &list = *unit.List();
