@@ -4,12 +4,15 @@
 
 #include "MsgTestSupport.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
+
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -119,12 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AddressItem, AtAfterClosedAngleBracketsFailsWithParseError)
 {
     TMtEMailAddressItem item;
-    try {
-        item.SetText("<a@example.com>@d");
-        FAIL() << "no exception";
-    } catch (const EMtEmailParseError &e) {
-        EXPECT_EQ(e.Message(), "@ Outside address");
-    }
+    EXPECT_THAT([&] { item.SetText("<a@example.com>@d"); }, ThrowsMessage<EMtEmailParseError>("@ Outside address"));
     // The item keeps what it had parsed.
     EXPECT_EQ(item.Address(), "a@example.com");
 

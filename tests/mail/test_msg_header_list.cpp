@@ -4,6 +4,7 @@
 
 #include "MsgTestSupport.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -188,12 +189,7 @@ TEST(HeaderList, StringListOperations)
     EXPECT_EQ(list.Lines(), (Lines{"C: 3", "B: 2", "D: 4"}));
     other.Assign(list);
     EXPECT_EQ(other.Lines(), list.Lines());
-    try {
-        list.Delete(7);
-        FAIL() << "no exception";
-    } catch (const EMtListIndexError &e) {
-        EXPECT_EQ(e.Message(), "List index out of bounds (7)");
-    }
+    EXPECT_THAT([&] { list.Delete(7); }, ::testing::ThrowsMessage<EMtListIndexError>("List index out of bounds (7)"));
     EXPECT_THROW(list.Insert(-1, "x"), EMtListIndexError);
     EXPECT_THROW((void)list[3], EMtListIndexError);
 }

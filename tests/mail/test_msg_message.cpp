@@ -3,6 +3,7 @@
 #include "MsgTestSupport.h"
 #include "MtMessage.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -93,12 +94,9 @@ TEST(Message, OffsetFollowsStandardAndDaylightTime)
 TEST(Message, ZoneThatCannotBeReportedFailsWithTimeZoneError)
 {
     ScopedTimeZone zone("UTC0");
-    try {
-        LocalUtcOffset(std::numeric_limits<std::time_t>::max());
-        FAIL() << "no exception";
-    } catch (const EMtFailedToRetreiveTimeZoneInfo &e) {
-        EXPECT_EQ(e.Message(), "Failed attempting to retrieve time zone information.");
-    }
+    EXPECT_THAT([] { LocalUtcOffset(std::numeric_limits<std::time_t>::max()); },
+                ::testing::ThrowsMessage<EMtFailedToRetreiveTimeZoneInfo>(
+                    "Failed attempting to retrieve time zone information."));
 }
 
 TEST(Message, ZeroDateMeansNow)

@@ -1,11 +1,14 @@
 // Opening a connection: refusals, the connect time limit, binding, and no
 // descriptor or thread left behind.
+#include "ClientOnServer.h"
 #include "MtException.h"
 #include "MtIOHandlerSocket.h"
 #include "MtStack.h"
 #include "MtTCPClient.h"
 #include "ScriptedServer.h"
+#include "TransportErrors.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -16,6 +19,7 @@
 #include <unistd.h>
 
 using namespace scripted;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -35,23 +39,15 @@ TEST(OpenConnection, ARefusedConnect)
     // With a limit the helper's error comes wrapped; without one it is the
     // socket error itself.
     const RefusedPort refused;
-    const int port = refused.Port();
+    const std::string refusal = "Socket Error # 10061\r\nConnection refused.";
     for (const int timeout : {1000, MtTimeoutInfinite, MtTimeoutDefault, 0}) {
         SCOPED_TRACE(timeout);
         TMtTCPClient client;
-        client.SetHost("127.0.0.1");
-        client.SetPort(port);
-        try {
-            client.OpenConnection(timeout);
-            FAIL() << "connected";
-        } catch (const EMtConnectException &error) {
-            EXPECT_TRUE(timeout == 1000 || timeout == MtTimeoutInfinite);
-            EXPECT_EQ(error.Message(), "Socket Error # 10061\r\nConnection refused.");
-        } catch (const EMtSocketError &error) {
-            EXPECT_TRUE(timeout == MtTimeoutDefault || timeout == 0);
-            EXPECT_EQ(error.SocketErrorCode(), 10061);
-            EXPECT_EQ(error.Message(), "Socket Error # 10061\r\nConnection refused.");
-        }
+        const auto open = [&] { OpenOn(client, refused, timeout); };
+        if (timeout == 1000 || timeout == MtTimeoutInfinite)
+            EXPECT_THAT(open, ThrowsMessage<EMtConnectException>(refusal));
+        else
+            EXPECT_THAT(open, ThrowsSocketError(10061, refusal));
         EXPECT_FALSE(client.IsConnected());
         ASSERT_NE(client.IOHandler(), nullptr); // kept for the next opening
     }
@@ -62,18 +58,11 @@ TEST(OpenConnection, AConnectNotAcceptedInTimeTimesOut)
     FullListener full;
     ScriptedServer server({Send("220 ready\r\n"), WaitForClose(3000)});
     TMtTCPClient client;
-    client.SetHost("127.0.0.1");
-    client.SetPort(full.Port());
     const int threads = ThreadCount();
     const int descriptors = OpenDescriptorCount();
 
     const auto start = Clock::now();
-    try {
-        client.OpenConnection(1000);
-        FAIL() << "connected";
-    } catch (const EMtConnectTimeout &error) {
-        EXPECT_EQ(error.Message(), "Connect timed out.");
-    }
+    EXPECT_THAT([&] { OpenOn(client, full); }, ThrowsMessage<EMtConnectTimeout>("Connect timed out."));
     const long long elapsed = MillisecondsSince(start);
     EXPECT_GE(elapsed, 1000);
     EXPECT_LT(elapsed, 1500);
@@ -83,8 +72,7 @@ TEST(OpenConnection, AConnectNotAcceptedInTimeTimesOut)
 
     // The same client opens again, with the handler it kept.
     TMtIOHandler *handler = client.IOHandler();
-    client.SetPort(server.Port());
-    client.OpenConnection(1000);
+    OpenOn(client, server);
     EXPECT_EQ(client.IOHandler(), handler);
     EXPECT_EQ(client.ReadLine(), "220 ready");
 }
@@ -101,8 +89,6 @@ TEST(OpenConnection, AConnectThatEndsWithinTheLimitOnTheHelperThread)
         SCOPED_TRACE(accepted ? "accepted late" : "refused late");
         FullListener full;
         TMtTCPClient client;
-        client.SetHost("127.0.0.1");
-        client.SetPort(full.Port());
         std::thread peer([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             if (accepted)
@@ -111,26 +97,25 @@ TEST(OpenConnection, AConnectThatEndsWithinTheLimitOnTheHelperThread)
                 full.StopListening();
         });
         const auto start = Clock::now();
-        try {
-            client.OpenConnection(5000);
-            EXPECT_TRUE(accepted) << "connected";
-            EXPECT_TRUE(client.IsConnected());
-            const auto *handler = dynamic_cast<TMtIOHandlerSocket *>(client.IOHandler());
-            EXPECT_NE(handler, nullptr);
-            if (handler != nullptr) {
-                EXPECT_EQ(handler->Endpoint()->RemoteIP(), "127.0.0.1");
-                EXPECT_EQ(handler->Endpoint()->RemotePort(), full.Port());
-                EXPECT_NE(handler->Endpoint()->Port(), 0);
-            }
-            // The socket blocks again: a write goes out whole.
-            client.WriteLine("NOOP");
-            client.CloseConnection();
-        } catch (const EMtConnectException &error) {
-            EXPECT_FALSE(accepted) << error.Message();
-            EXPECT_EQ(error.Message(), "Socket Error # 10061\r\nConnection refused.");
+        if (accepted) {
+            EXPECT_NO_THROW({
+                OpenOn(client, full, 5000);
+                EXPECT_TRUE(client.IsConnected());
+                const auto *handler = dynamic_cast<TMtIOHandlerSocket *>(client.IOHandler());
+                EXPECT_NE(handler, nullptr);
+                if (handler != nullptr) {
+                    EXPECT_EQ(handler->Endpoint()->RemoteIP(), "127.0.0.1");
+                    EXPECT_EQ(handler->Endpoint()->RemotePort(), full.Port());
+                    EXPECT_NE(handler->Endpoint()->Port(), 0);
+                }
+                // The socket blocks again: a write goes out whole.
+                client.WriteLine("NOOP");
+                client.CloseConnection();
+            });
+        } else {
+            EXPECT_THAT([&] { OpenOn(client, full, 5000); },
+                        ThrowsMessage<EMtConnectException>("Socket Error # 10061\r\nConnection refused."));
             EXPECT_FALSE(client.IsConnected());
-        } catch (const EMtException &error) {
-            ADD_FAILURE() << error.Message();
         }
         EXPECT_GE(MillisecondsSince(start), 200);
         peer.join();
@@ -143,15 +128,8 @@ TEST(OpenConnection, AnOpenConnectionIsNotOpenedAgain)
 {
     ScriptedServer server({Send("220 one\r\n"), WaitForClose(3000)});
     TMtTCPClient client;
-    client.SetHost("127.0.0.1");
-    client.SetPort(server.Port());
-    client.OpenConnection(1000);
-    try {
-        client.OpenConnection(1000);
-        FAIL() << "opened twice";
-    } catch (const EMtAlreadyConnected &error) {
-        EXPECT_EQ(error.Message(), "Already connected.");
-    }
+    OpenOn(client, server);
+    EXPECT_THAT([&] { client.OpenConnection(1000); }, ThrowsMessage<EMtAlreadyConnected>("Already connected."));
     EXPECT_TRUE(client.IsConnected());
     EXPECT_EQ(client.ReadLine(), "220 one");
 }
@@ -162,13 +140,8 @@ TEST(OpenConnection, AnUnknownHostFailsBeforeAnyConnect)
     TMtTCPClient client;
     client.SetHost(kUnresolvableHost);
     client.SetPort(25);
-    try {
-        client.OpenConnection(1000);
-        FAIL() << "connected";
-    } catch (const EMtSocketError &error) {
-        EXPECT_EQ(error.SocketErrorCode(), 11001);
-        EXPECT_EQ(error.Message(), "Socket Error # 11001\r\nHost not found.");
-    }
+    EXPECT_THAT([&] { client.OpenConnection(1000); },
+                ThrowsSocketError(11001, "Socket Error # 11001\r\nHost not found."));
     EXPECT_FALSE(client.IsConnected());
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
 }
@@ -180,12 +153,8 @@ TEST(OpenConnection, APortOutOfRangeIsAnInvalidArgument)
         TMtTCPClient client;
         client.SetHost("127.0.0.1");
         client.SetPort(port);
-        try {
-            client.OpenConnection(1000);
-            FAIL() << "connected";
-        } catch (const EMtConnectException &error) {
-            EXPECT_EQ(error.Message(), "Socket Error # 10022\r\nInvalid argument.");
-        }
+        EXPECT_THAT([&] { client.OpenConnection(1000); },
+                    ThrowsMessage<EMtConnectException>("Socket Error # 10022\r\nInvalid argument."));
         EXPECT_FALSE(client.IsConnected());
     }
 }
@@ -224,17 +193,10 @@ TEST(OpenConnection, LocalBinding)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TMtTCPClient client;
-        client.SetHost("127.0.0.1");
-        client.SetPort(server.Port());
         client.SetBoundPort(c.port);
         client.SetLocalPortMin(c.min);
         client.SetLocalPortMax(c.max);
-        try {
-            client.OpenConnection(1000);
-            FAIL() << "connected";
-        } catch (const EMtSocketHandleError &error) {
-            EXPECT_EQ(error.Message(), c.message);
-        }
+        EXPECT_THAT([&] { OpenOn(client, server); }, ThrowsMessage<EMtSocketHandleError>(c.message));
         EXPECT_FALSE(client.IsConnected());
     }
 }
@@ -249,18 +211,14 @@ TEST(OpenConnection, NoDescriptorOrThreadIsLeft)
         const RefusedPort refused;
         FullListener full;
         TMtTCPClient client;
-        client.SetHost("127.0.0.1");
         for (int i = 0; i < cycles; ++i) {
-            client.SetPort(server.Port());
-            client.OpenConnection(1000);
+            OpenOn(client, server);
             client.CloseConnection();
         }
-        client.SetPort(refused.Port());
         for (const int timeout : {1000, 0, 1000})
-            EXPECT_THROW(client.OpenConnection(timeout), EMtException);
-        client.SetPort(full.Port());
+            EXPECT_THROW(OpenOn(client, refused, timeout), EMtException);
         for (int i = 0; i < 2; ++i)
-            EXPECT_THROW(client.OpenConnection(1000), EMtConnectTimeout);
+            EXPECT_THROW(OpenOn(client, full), EMtConnectTimeout);
         EXPECT_EQ(server.Finish(), "");
     }
     EXPECT_EQ(OpenDescriptorCount(), descriptors);

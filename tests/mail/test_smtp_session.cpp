@@ -1,6 +1,7 @@
 // The SMTP session against scripted servers on loopback: opening with the
 // greeting and EHLO or HELO, authentication, the mail transaction, closing,
 // and servers that answer unexpectedly or not at all as they should.
+#include "ClientOnServer.h"
 #include "MsgTestSupport.h"
 #include "MtException.h"
 #include "MtSMTP.h"
@@ -15,6 +16,7 @@
 #include <vector>
 
 using namespace scripted;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -81,8 +83,6 @@ TEST_P(SmtpDialogue, ClientSaysExactlyTheScriptedLines)
     ScriptedServer server(script);
 
     TMtSMTP smtp;
-    smtp.SetHost("127.0.0.1");
-    smtp.SetPort(server.Port());
     smtp.SetHeloName("client.test");
     TMtMessage message;
     StandardMessage(message);
@@ -91,8 +91,11 @@ TEST_P(SmtpDialogue, ClientSaysExactlyTheScriptedLines)
 
     std::string error;
     int replyCode = -1;
+    // Rows differ in whether and where the session fails, and the reply text
+    // may hold NUL bytes, which what() would cut: the error is caught here
+    // and compared whole.
     try {
-        smtp.OpenConnection(1000);
+        OpenOn(smtp, server);
         for (int i = 0; i < c.submits; ++i)
             smtp.Submit(message);
     } catch (const EMtProtocolReplyError &e) {
@@ -242,9 +245,7 @@ TEST(SmtpSession, GreetsWithTheHostNameWhenNoNameIsSet)
     std::vector<Step> script = Dialogue(dialogue);
     script.push_back(WaitForClose(2000));
     ScriptedServer server(script);
-    smtp.SetHost("127.0.0.1");
-    smtp.SetPort(server.Port());
-    smtp.OpenConnection(1000);
+    OpenOn(smtp, server);
     smtp.CloseConnection();
     EXPECT_EQ(server.Finish(), "");
     EXPECT_EQ(server.Received(), ClientText(dialogue));
@@ -276,10 +277,8 @@ TEST(SmtpSession, ClosingDoesNotWaitForTheAnswerToQuit)
 {
     ScriptedServer server(Dialogue(kOpen + kQuit) + std::vector<Step>{Wait(3000)});
     TMtSMTP smtp;
-    smtp.SetHost("127.0.0.1");
-    smtp.SetPort(server.Port());
     smtp.SetHeloName("client.test");
-    smtp.OpenConnection(1000);
+    OpenOn(smtp, server);
     smtp.CloseConnection();
     EXPECT_FALSE(smtp.IsConnected());
     // Had the client waited for an answer, it would have returned only when
@@ -306,14 +305,7 @@ TEST(SmtpSession, EndlessRepliesStopAtTheirLimits)
         SCOPED_TRACE(c.name);
         ScriptedServer server({Send(c.greeting), WaitForClose(2000)});
         TMtSMTP smtp;
-        smtp.SetHost("127.0.0.1");
-        smtp.SetPort(server.Port());
-        try {
-            smtp.OpenConnection(1000);
-            ADD_FAILURE() << "opened";
-        } catch (const EMtException &e) {
-            EXPECT_EQ(e.Message(), c.error);
-        }
+        EXPECT_THAT([&] { OpenOn(smtp, server); }, ThrowsMessage<EMtException>(c.error));
         EXPECT_FALSE(smtp.IsConnected());
         EXPECT_EQ(server.Finish(), "");
         EXPECT_EQ(server.Received(), "QUIT\r\n");
@@ -329,10 +321,8 @@ TEST(SmtpSession, ResetDuringDataThenTheNextSessionGoesOn)
     message.SetBodyText(std::string(200000, 'x'));
     ScriptedServer server(Dialogue(kOpen + kTransaction) + std::vector<Step>{Reset()});
     TMtSMTP smtp;
-    smtp.SetHost("127.0.0.1");
-    smtp.SetPort(server.Port());
     smtp.SetHeloName("client.test");
-    smtp.OpenConnection(1000);
+    OpenOn(smtp, server);
     EXPECT_THROW(smtp.Submit(message), EMtException);
     // A reset found by a receive leaves the socket to the caller's close,
     // whose "QUIT" may then fail too; the socket is closed all the same.
@@ -346,8 +336,7 @@ TEST(SmtpSession, ResetDuringDataThenTheNextSessionGoesOn)
     EXPECT_EQ(server.Finish(), "");
 
     ScriptedServer next(Dialogue(kOpen + kQuit) + std::vector<Step>{WaitForClose(2000)});
-    smtp.SetPort(next.Port());
-    smtp.OpenConnection(1000);
+    OpenOn(smtp, next);
     smtp.CloseConnection();
     EXPECT_EQ(next.Finish(), "");
 }
@@ -359,10 +348,8 @@ TEST(SmtpSession, ExpandAndVerifyAcceptTheirCodes)
                                                  "S: 550 unknown"} + kQuit) +
                           std::vector<Step>{WaitForClose(2000)});
     TMtSMTP smtp;
-    smtp.SetHost("127.0.0.1");
-    smtp.SetPort(server.Port());
     smtp.SetHeloName("client.test");
-    smtp.OpenConnection(1000);
+    OpenOn(smtp, server);
     EXPECT_EQ(smtp.ExpandList("staff"), (Lines{"a@example.org", "b@example.org"}));
     EXPECT_EQ(smtp.VerifyAddress("ivan"), "ivan@example.org");
     EXPECT_THROW(smtp.VerifyAddress("nobody"), EMtProtocolReplyError);
@@ -380,12 +367,10 @@ TEST(SmtpSession, ReplyErrorOfAGivenClassCarriesTheText)
     };
     ScriptedServer server({Expect("NOOP"), Send("450-busy\r\n450 later\r\n"), WaitForClose(2000)});
     TMtTCPClient client;
-    client.SetHost("127.0.0.1");
-    client.SetPort(server.Port());
-    client.OpenConnection(1000);
+    OpenOn(client, server);
     client.SendCommand("NOOP", -1);
     EXPECT_THAT([&] { client.ThrowReplyError<EMtCustomReplyError>(); },
-                ::testing::ThrowsMessage<EMtCustomReplyError>(::testing::StrEq("busy\r\nlater\r\n")));
+                ThrowsMessage<EMtCustomReplyError>(::testing::StrEq("busy\r\nlater\r\n")));
     client.CloseConnection();
     EXPECT_EQ(server.Finish(), "");
 }

@@ -2,7 +2,9 @@
 #include "MtComponent.h"
 #include "MtException.h"
 #include "MtStack.h"
+#include "TransportErrors.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -12,6 +14,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using ::testing::Property;
+using ::testing::Throws;
+using ::testing::ThrowsMessage;
+
 namespace {
 
 // A name that fails to resolve without any query leaving the machine: a DNS
@@ -19,18 +25,6 @@ namespace {
 // for this one and fails after looking in /etc/hosts (checked with strace:
 // no AF_INET socket is opened by the lookup).
 const std::string kUnresolvableHost = std::string(64, 'q') + ".invalid";
-
-std::string ErrorMessage(int code)
-{
-    TMtComponent holder; // keeps the shared stack alive
-    try {
-        GStack()->ThrowSocketError(code);
-    } catch (const EMtSocketError &error) {
-        EXPECT_EQ(error.SocketErrorCode(), code);
-        return error.Message();
-    }
-    return "not raised";
-}
 
 TEST(StackErrors, SystemErrorsMapOntoTheCodesAndTextsOfTheTable)
 {
@@ -51,13 +45,15 @@ TEST(StackErrors, SystemErrorsMapOntoTheCodesAndTextsOfTheTable)
         {EWOULDBLOCK, 10035, "Socket Error # 10035\r\nOperation would block. "},
         {ENOTEMPTY, 10066, "Socket Error # 10066\r\nDirectory not empty"},
     };
+    TMtComponent holder; // keeps the shared stack alive
     for (const auto &c : cases) {
         EXPECT_EQ(TMtStack::ErrnoToCode(c.error), c.code) << c.message;
-        EXPECT_EQ(ErrorMessage(c.code), c.message);
+        EXPECT_THAT([&] { GStack()->ThrowSocketError(c.code); }, ThrowsSocketError(c.code, c.message));
     }
-    EXPECT_EQ(ErrorMessage(11001), "Socket Error # 11001\r\nHost not found.");
+    EXPECT_THAT([] { GStack()->ThrowSocketError(11001); },
+                ThrowsSocketError(11001, "Socket Error # 11001\r\nHost not found."));
     // A code outside the table has no text: the message ends with CR LF.
-    EXPECT_EQ(ErrorMessage(10093), "Socket Error # 10093\r\n");
+    EXPECT_THAT([] { GStack()->ThrowSocketError(10093); }, ThrowsSocketError(10093, "Socket Error # 10093\r\n"));
 }
 
 TEST(StackErrors, CheckSocketResultRaisesUnlessTheCodeIsIgnored)
@@ -72,13 +68,9 @@ TEST(StackErrors, CheckSocketResultRaisesUnlessTheCodeIsIgnored)
     EXPECT_EQ(stack.LastSocketError(), 10061);
 
     errno = ECONNRESET;
-    try {
-        stack.CheckSocketResult(-1, {10061});
-        FAIL() << "not raised";
-    } catch (const EMtSocketError &error) {
-        EXPECT_EQ(error.SocketErrorCode(), 10054);
-        EXPECT_EQ(stack.LastSocketError(), 10054);
-    }
+    EXPECT_THAT([&] { stack.CheckSocketResult(-1, {10061}); },
+                Throws<EMtSocketError>(Property("SocketErrorCode", &EMtSocketError::SocketErrorCode, 10054)));
+    EXPECT_EQ(stack.LastSocketError(), 10054);
 }
 
 TEST(StackResolve, LocalhostAndDottedQuadsResolveWithoutALookup)
@@ -113,15 +105,9 @@ TEST(StackResolve, AnUnknownHostIsHostNotFound)
 {
     TMtComponent holder;
     // The second name would be "localhost" if the NUL byte cut it short.
-    for (const std::string &host : {kUnresolvableHost, std::string("localhost\0.invalid", 18)}) {
-        try {
-            GStack()->ResolveHostAddress(host);
-            FAIL() << "not raised";
-        } catch (const EMtSocketError &error) {
-            EXPECT_EQ(error.SocketErrorCode(), 11001);
-            EXPECT_EQ(error.Message(), "Socket Error # 11001\r\nHost not found.");
-        }
-    }
+    for (const std::string &host : {kUnresolvableHost, std::string("localhost\0.invalid", 18)})
+        EXPECT_THAT([&] { GStack()->ResolveHostAddress(host); },
+                    ThrowsSocketError(11001, "Socket Error # 11001\r\nHost not found."));
 }
 
 TEST(StackSockets, NewSocketIsCloseOnExecAndLocalHostNameIsTheSystems)
@@ -143,12 +129,8 @@ TEST(StackSockets, ServiceNamesAndNumbers)
     TMtStack &stack = *GStack();
     EXPECT_EQ(stack.ServByName("smtp"), 25); // from /etc/services
     EXPECT_EQ(stack.ServByName("2525"), 2525);
-    try {
-        stack.ServByName("no-such-service");
-        FAIL() << "not raised";
-    } catch (const EMtInvalidServiceName &error) {
-        EXPECT_EQ(error.Message(), "no-such-service is not a valid service.");
-    }
+    EXPECT_THAT([&] { stack.ServByName("no-such-service"); },
+                ThrowsMessage<EMtInvalidServiceName>("no-such-service is not a valid service."));
 }
 
 TEST(StackShared, TheComponentsShareOneStackThatTheLastOneFrees)
@@ -180,18 +162,10 @@ TEST(StackExceptions, FormattedMessagesAndTheFamily)
     EXPECT_EQ(EMtWS2StubError("Error on loading Winsock2 library (WS2_32.DLL)", 126, "not found").Message(),
               "Error on loading Winsock2 library (WS2_32.DLL): not found");
     // Every error of the transport is caught as EMtException.
-    const auto family = [](auto thrower) {
-        try {
-            thrower();
-        } catch (const EMtException &) {
-            return true;
-        }
-        return false;
-    };
-    EXPECT_TRUE(family([] { throw EMtConnClosedGracefully(); }));
-    EXPECT_TRUE(family([] { throw EMtStackInitializationFailed(); }));
-    EXPECT_TRUE(family([] { throw EMtCouldNotBindSocket(); }));
-    EXPECT_TRUE(family([] { throw EMtNotEnoughDataInBuffer(); }));
+    EXPECT_THROW(throw EMtConnClosedGracefully(), EMtException);
+    EXPECT_THROW(throw EMtStackInitializationFailed(), EMtException);
+    EXPECT_THROW(throw EMtCouldNotBindSocket(), EMtException);
+    EXPECT_THROW(throw EMtNotEnoughDataInBuffer(), EMtException);
 }
 
 TEST(StackComponent, StatusTexts)

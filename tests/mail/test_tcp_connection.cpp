@@ -1,10 +1,13 @@
 // Line input and output of a connection, against scripted loopback servers.
+#include "ClientOnServer.h"
 #include "MtException.h"
 #include "MtIOHandlerSocket.h"
 #include "MtStack.h"
 #include "MtTCPClient.h"
 #include "ScriptedServer.h"
+#include "TransportErrors.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,26 +17,12 @@
 #include <vector>
 
 using namespace scripted;
+using ::testing::AnyOf;
+using ::testing::Property;
+using ::testing::Throws;
+using ::testing::ThrowsMessage;
 
 namespace {
-
-void Open(TMtTCPClient &client, const ScriptedServer &server)
-{
-    client.SetHost("127.0.0.1");
-    client.SetPort(server.Port());
-    client.OpenConnection(1000);
-}
-
-template <typename E, typename F>
-std::string MessageOf(F action)
-{
-    try {
-        action();
-    } catch (const E &error) {
-        return error.Message();
-    }
-    return "not raised";
-}
 
 TEST(TcpReadLine, TerminatorsPiecesAndLeftovers)
 {
@@ -57,7 +46,7 @@ TEST(TcpReadLine, TerminatorsPiecesAndLeftovers)
         script.push_back(WaitForClose(2000));
         ScriptedServer server(script);
         TMtTCPClient client;
-        Open(client, server);
+        OpenOn(client, server);
         for (const std::string &line : c.lines)
             EXPECT_EQ(client.ReadLine(), line);
         EXPECT_EQ(client.PendingInput().Size(), 0u);
@@ -78,9 +67,9 @@ TEST(TcpReadLine, OverLongInputRaisesAndStaysBuffered)
         SCOPED_TRACE(c.name);
         ScriptedServer server({Send(c.bytes), WaitForClose(2000)});
         TMtTCPClient client;
-        Open(client, server);
-        EXPECT_EQ(MessageOf<EMtReadLnMaxLineLengthExceeded>([&] { client.ReadLine(); }),
-                  "Max line length exceeded.");
+        OpenOn(client, server);
+        EXPECT_THAT([&] { client.ReadLine(); },
+                    ThrowsMessage<EMtReadLnMaxLineLengthExceeded>("Max line length exceeded."));
         EXPECT_GT(client.PendingInput().Size(), 16384u);
         EXPECT_TRUE(client.IsConnected());
     }
@@ -92,7 +81,7 @@ TEST(TcpReadLine, SplitHandsOutOverLongLinesInPieces)
     TMtTCPClient client;
     client.SetMaxLineLength(10);
     client.SetMaxLineAction(maSplit);
-    Open(client, server);
+    OpenOn(client, server);
     EXPECT_EQ(client.ReadLine(), "abcdefghij");
     EXPECT_TRUE(client.ReadLineSplit());
     EXPECT_EQ(client.ReadLine(), "klmno");
@@ -104,7 +93,7 @@ TEST(TcpReadLine, ATerminatorOfSeveralBytesFoundAcrossPieces)
 {
     ScriptedServer server({Send("body\r\n."), Wait(50), Send("\r\nnext\n"), WaitForClose(2000)});
     TMtTCPClient client;
-    Open(client, server);
+    OpenOn(client, server);
     EXPECT_EQ(client.ReadLine("\r\n.\r\n"), "body");
     EXPECT_EQ(client.ReadLine(), "next");
 }
@@ -114,7 +103,7 @@ TEST(TcpReadLine, OneByteReceivesResumeTheSearch)
     ScriptedServer server({Send("first line\r\nsecond\nthird\r\n.\r\nrest\r\n"), WaitForClose(2000)});
     TMtTCPClient client;
     client.SetRecvBufferSize(1);
-    Open(client, server);
+    OpenOn(client, server);
     EXPECT_EQ(client.ReadLine(), "first line");
     EXPECT_EQ(client.ReadLine(), "second");
     EXPECT_EQ(client.ReadLine("\r\n.\r\n"), "third");
@@ -125,7 +114,7 @@ TEST(TcpReadLine, NonEmptyLineSkipsBlankLinesAndTrims)
 {
     ScriptedServer server({Send("\r\n   \r\n\t\r\n  250 ok \t\r\n"), WaitForClose(2000)});
     TMtTCPClient client;
-    Open(client, server);
+    OpenOn(client, server);
     EXPECT_EQ(client.ReadNonEmptyLine(), "250 ok");
 }
 
@@ -146,17 +135,19 @@ TEST(TcpPeerClose, ClosedWithNothingOrHalfALineBuffered)
         TMtTCPClient client;
         bool notified = false;
         client.OnDisconnected = [&](TMtTCPConnection &) { notified = true; };
-        Open(client, server);
+        OpenOn(client, server);
         for (const std::string &line : c.lines)
             EXPECT_EQ(client.ReadLine(), line);
-        EXPECT_EQ(MessageOf<EMtConnClosedGracefully>([&] { client.ReadLine(); }), "Connection Closed Gracefully.");
+        EXPECT_THAT([&] { client.ReadLine(); },
+                    ThrowsMessage<EMtConnClosedGracefully>("Connection Closed Gracefully."));
         EXPECT_FALSE(client.IsConnected());
         EXPECT_FALSE(client.IOHandler()->HasSocket());
         EXPECT_TRUE(notified);
         // A write once the close was seen, and a further read, raise the same.
-        EXPECT_EQ(MessageOf<EMtConnClosedGracefully>([&] { client.WriteLine("QUIT"); }),
-                  "Connection Closed Gracefully.");
-        EXPECT_EQ(MessageOf<EMtConnClosedGracefully>([&] { client.ReadLine(); }), "Connection Closed Gracefully.");
+        EXPECT_THAT([&] { client.WriteLine("QUIT"); },
+                    ThrowsMessage<EMtConnClosedGracefully>("Connection Closed Gracefully."));
+        EXPECT_THAT([&] { client.ReadLine(); },
+                    ThrowsMessage<EMtConnClosedGracefully>("Connection Closed Gracefully."));
     }
 }
 
@@ -167,27 +158,25 @@ TEST(TcpPeerClose, AResetPeerRaisesSocketErrors)
     {
         ScriptedServer server({Expect("HELLO"), Reset()});
         TMtTCPClient client;
-        Open(client, server);
+        OpenOn(client, server);
         client.WriteLine("HELLO");
-        EXPECT_EQ(MessageOf<EMtSocketError>([&] { client.ReadLine(); }),
-                  "Socket Error # 10054\r\nConnection reset by peer.");
+        EXPECT_THAT([&] { client.ReadLine(); },
+                    ThrowsMessage<EMtSocketError>("Socket Error # 10054\r\nConnection reset by peer."));
     }
     {
         // Writing to a reset peer: the socket is released and the send's own
         // error raised; the process gets no SIGPIPE.
         ScriptedServer server({Expect("HELLO"), Reset()});
         TMtTCPClient client;
-        Open(client, server);
+        OpenOn(client, server);
         client.WriteLine("HELLO");
         ASSERT_EQ(server.Finish(), "");
-        int code = 0;
-        try {
-            for (int i = 0; i < 100; ++i)
-                client.WriteLine("DATA LINE");
-        } catch (const EMtSocketError &error) {
-            code = error.SocketErrorCode();
-        }
-        EXPECT_TRUE(code == 10054 || code == 10058) << code;
+        EXPECT_THAT(
+            [&] {
+                for (int i = 0; i < 100; ++i)
+                    client.WriteLine("DATA LINE");
+            },
+            Throws<EMtSocketError>(Property("SocketErrorCode", &EMtSocketError::SocketErrorCode, AnyOf(10054, 10058))));
         EXPECT_FALSE(client.IsConnected());
     }
 }
@@ -196,7 +185,7 @@ TEST(TcpWrite, LinesGoOutAsTheyAreWithCrLf)
 {
     ScriptedServer server({Expect(""), Expect("HELO x"), Expect(std::string("8\xff\0bit", 6)), WaitForClose(2000)});
     TMtTCPClient client;
-    Open(client, server);
+    OpenOn(client, server);
     client.WriteText("");
     client.WriteLine("");
     client.WriteLine("HELO x");
@@ -211,8 +200,8 @@ TEST(TcpWrite, LinesGoOutAsTheyAreWithCrLf)
 TEST(TcpWrite, NotConnected)
 {
     TMtTCPClient client;
-    EXPECT_EQ(MessageOf<EMtNotConnected>([&] { client.WriteLine("x"); }), "Not Connected");
-    EXPECT_EQ(MessageOf<EMtNotConnected>([&] { client.ReadLine(); }), "Not Connected");
+    EXPECT_THAT([&] { client.WriteLine("x"); }, ThrowsMessage<EMtNotConnected>("Not Connected"));
+    EXPECT_THAT([&] { client.ReadLine(); }, ThrowsMessage<EMtNotConnected>("Not Connected"));
     EXPECT_FALSE(client.IsConnected());
 }
 
@@ -239,7 +228,7 @@ TEST(TcpWrite, HeldBackLinesLeaveTogetherAndAReadReleasesThem)
     ScriptedServer server(script);
     TMtTCPClient client;
     client.SetReadTimeout(3000);
-    Open(client, server);
+    OpenOn(client, server);
     client.WriteLine("DATA");
     EXPECT_EQ(client.ReadLine(), "354 go ahead");
     client.SetHoldBackLines(true);
@@ -274,9 +263,9 @@ TEST(TcpTimeouts, ASilentServer)
         ScriptedServer server({WaitForClose(c.readTimeout + 3000)});
         TMtTCPClient client;
         client.SetReadTimeout(c.readTimeout);
-        Open(client, server);
+        OpenOn(client, server);
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(MessageOf<EMtReadTimeout>([&] { client.ReadLine(); }), "Read Timeout");
+        EXPECT_THAT([&] { client.ReadLine(); }, ThrowsMessage<EMtReadTimeout>("Read Timeout"));
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         EXPECT_GE(elapsed.count(), c.minimumMs);
@@ -288,7 +277,7 @@ TEST(TcpTimeouts, AnExplicitLimitEndsTheReadEmpty)
 {
     ScriptedServer server({Wait(400), Send("late\r\n"), WaitForClose(3000)});
     TMtTCPClient client;
-    Open(client, server);
+    OpenOn(client, server);
     EXPECT_EQ(client.ReadLine("\n", 100), "");
     EXPECT_TRUE(client.ReadLineTimedOut());
     EXPECT_EQ(client.ReadLine(), "late");
@@ -300,17 +289,14 @@ TEST(TcpTimeouts, AServerThatNeverReadsFailsTheWriteWithinTheLimit)
     ScriptedServer server({Wait(20000)});
     TMtTCPClient client;
     client.SetReadTimeout(300);
-    Open(client, server);
+    OpenOn(client, server);
     const std::string line(65536, 'z');
-    int code = 0;
-    try {
-        for (int i = 0; i < 100000; ++i)
-            client.WriteLine(line);
-    } catch (const EMtSocketError &error) {
-        code = error.SocketErrorCode();
-        EXPECT_EQ(error.Message(), "Socket Error # 10060\r\nConnection timed out.");
-    }
-    EXPECT_EQ(code, 10060);
+    EXPECT_THAT(
+        [&] {
+            for (int i = 0; i < 100000; ++i)
+                client.WriteLine(line);
+        },
+        ThrowsSocketError(10060, "Socket Error # 10060\r\nConnection timed out."));
 }
 
 TEST(TcpStatus, OpeningAndClosingReportTheirSteps)
@@ -339,7 +325,7 @@ TEST(TcpBuffers, ManagedBufferAdvancesAnOffsetAndCompacts)
     buffer.Discard(32765);
     EXPECT_EQ(buffer.Offset(), 0u); // the consumed prefix reached 32768
     EXPECT_EQ(buffer.Size(), 40004u - 32768u);
-    EXPECT_EQ(MessageOf<EMtNotEnoughDataInBuffer>([&] { buffer.Take(100000); }), "Not enough data in buffer.");
+    EXPECT_THAT([&] { buffer.Take(100000); }, ThrowsMessage<EMtNotEnoughDataInBuffer>("Not enough data in buffer."));
     buffer.Discard(buffer.Size() - 4);
     EXPECT_EQ(buffer.Take(4), "tail");
     EXPECT_EQ(buffer.Size(), 0u);

@@ -1,9 +1,12 @@
 // Commands and replies on a connection: collecting the lines of one reply,
 // parsing its code and texts, and the reply error.
+#include "ClientOnServer.h"
 #include "MtException.h"
 #include "MtTCPClient.h"
 #include "ScriptedServer.h"
+#include "TransportErrors.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,16 +47,11 @@ TEST(TcpReply, RepliesAreCollectedParsedAndChecked)
         // next read: the reply ended where it should.
         ScriptedServer server({Expect("CMD"), Send(c.reply + "221 next\r\n"), WaitForClose(2000)});
         TMtTCPClient client;
-        client.SetHost("127.0.0.1");
-        client.SetPort(server.Port());
-        client.OpenConnection(1000);
-        try {
+        OpenOn(client, server);
+        if (c.error.empty())
             EXPECT_EQ(client.SendCommand("CMD", c.accepted), c.code);
-            EXPECT_EQ(c.error, "");
-        } catch (const EMtProtocolReplyError &error) {
-            EXPECT_EQ(error.Message(), c.error);
-            EXPECT_EQ(error.ReplyCode(), c.code);
-        }
+        else
+            EXPECT_THAT([&] { client.SendCommand("CMD", c.accepted); }, ThrowsReplyError(c.code, c.error));
         EXPECT_EQ(client.LastReply().NumericCode(), c.code);
         EXPECT_EQ(client.LastReply().Text(), c.texts);
         EXPECT_EQ(client.ReadReply({221}), 221);

@@ -1,5 +1,6 @@
 #include "IntegerText.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -23,12 +24,9 @@ TEST_P(IntegerTextCase, ReadsOrRefuses)
         EXPECT_EQ(StrToInt(c.text), *c.value) << c.text;
         return;
     }
-    try {
-        StrToInt(c.text);
-        ADD_FAILURE() << "accepted '" << c.text << "'";
-    } catch (const EConvertError &e) {
-        EXPECT_EQ(e.Message(), std::string("'") + c.text + "' is not a valid integer value");
-    }
+    EXPECT_THAT([&] { StrToInt(c.text); },
+                ::testing::ThrowsMessage<EConvertError>(std::string("'") + c.text + "' is not a valid integer value"))
+        << c.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,6 +2,7 @@
 #include "ProfileFile.h"
 #include "TempDir.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -128,12 +129,9 @@ TEST(IniFile, AFailedWriteRaisesUnableToWrite)
 {
     TempDir dir;
     TIniFile ini(dir.File("missing-folder/DvkPlxMail.ini"));
-    try {
-        ini.WriteString("DBPath", "Server", "srv");
-        FAIL() << "no error";
-    } catch (const EIniFileException &e) {
-        EXPECT_EQ(e.Message(), "Unable to write to " + dir.File("missing-folder/DvkPlxMail.ini"));
-    }
+    EXPECT_THAT([&] { ini.WriteString("DBPath", "Server", "srv"); },
+                ::testing::ThrowsMessage<EIniFileException>("Unable to write to " +
+                                                            dir.File("missing-folder/DvkPlxMail.ini")));
 }
 
 } // namespace
