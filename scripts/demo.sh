@@ -7,9 +7,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-bash "$root/scripts/install-deps.sh"
-BUILD_DIR=$build bash "$root/scripts/build.sh"
-bash "$root/scripts/start-services.sh"
+BUILD_DIR=$build bash "$root/scripts/prepare.sh"
 
 host=127.0.0.1
 port=3050

@@ -4,9 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-bash "$root/scripts/install-deps.sh"
-BUILD_DIR=$build bash "$root/scripts/build.sh"
-bash "$root/scripts/start-services.sh"
+BUILD_DIR=$build bash "$root/scripts/prepare.sh"
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
 ctest --output-on-failure --timeout 600 "$@"

@@ -12,9 +12,6 @@
 namespace {
 
 using ::testing::HasSubstr;
-using ::testing::IsEmpty;
-using ::testing::MatchesRegex;
-using ::testing::Not;
 using ::testing::ThrowsMessage;
 
 TEST(Manager, RegistryNamesAndLetterCase)

@@ -2,6 +2,7 @@
 // of the run stops in its window until a person closes it, and the tray icon
 // in a notification area switches debugging with its menu.
 #include "PellaxTables.h"
+#include "QueueRunFixture.h"
 #include "ProgramRunner.h"
 #include "ScopedEnv.h"
 #include "SmtpOutbox.h"
@@ -21,15 +22,14 @@ const QString kTitle = QStringLiteral("^Dorvik Pellax Mail Sender$");
 // From the memo to "Затваряне" past the parameter grid, and press it.
 const QStringList kCloseKeys = {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")};
 
-class DebugRun : public ::testing::Test
+class DebugRun : public QueueRunFixture
 {
 protected:
     void SetUp() override
     {
         ASSERT_FALSE(m_display.Display().isEmpty()) << "Xvfb did not start";
-        ASSERT_NE(m_outbox.Port(), 0) << m_outbox.Error();
-        TempDir::Write(m_dir.File("DvkPlxMail.ini"), m_tables.IniText());
-        m_tables.AddSetting(1, 18001, MailSettingText(m_outbox.Port(), "pellax@example.com", "a@example.com"));
+        QueueRunFixture::SetUp();
+        ASSERT_TRUE(SendThrough(m_outbox, "pellax@example.com", "a@example.com"));
         m_tables.AddMail({1, 0, "One", "<p>1</p>"});
         m_tables.AddMail({2, 0, "Two", "<p>2</p>"});
     }
@@ -77,8 +77,6 @@ protected:
 
     VirtualDisplay m_display;
     SmtpOutbox m_outbox;
-    TempDir m_dir;
-    PellaxTables m_tables{kBlobFormDatabase};
     std::thread m_run;
     std::optional<ProgramEnd> m_end;
 };

@@ -1,6 +1,7 @@
 // Whole runs of the real binary that send mail: the local Firebird server,
 // the outbox SMTP server process, and a run killed in the middle of its pass.
 #include "PellaxTables.h"
+#include "QueueRunFixture.h"
 #include "ProgramRunner.h"
 #include "ScopedEnv.h"
 #include "SmtpOutbox.h"
@@ -22,15 +23,9 @@ namespace {
 const char *const kSender = "pellax@example.com";
 const char *const kRecivers = "a@example.com, \"Иван Петров\" <b@example.org>";
 
-class QueueRun : public ::testing::Test
+class QueueRun : public QueueRunFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(m_dir.Path().empty());
-        TempDir::Write(m_dir.File("DvkPlxMail.ini"), m_tables.IniText());
-    }
-
     // Subjects of the mails an outbox received.
     static std::vector<std::string> Subjects(const SmtpOutbox &outbox)
     {
@@ -40,15 +35,12 @@ protected:
         return subjects;
     }
 
-    TempDir m_dir;
-    PellaxTables m_tables{kBlobFormDatabase};
 };
 
 TEST_F(QueueRun, ThreeWaitingMailsAreSentAndMarkedWithoutAWindow)
 {
     SmtpOutbox outbox;
-    ASSERT_NE(outbox.Port(), 0) << outbox.Error();
-    m_tables.AddSetting(1, 18001, MailSettingText(outbox.Port(), kSender, kRecivers));
+    ASSERT_TRUE(SendThrough(outbox, kSender, kRecivers));
     for (int id = 1; id <= 3; ++id)
         m_tables.AddMail({id, 0, "Плащане " + std::to_string(id), "<p>" + std::to_string(id) + "</p>"});
 
@@ -65,8 +57,7 @@ TEST_F(QueueRun, ThreeWaitingMailsAreSentAndMarkedWithoutAWindow)
 TEST_F(QueueRun, AWholeRunUnderTheMemoryCheckerLosesNothing)
 {
     SmtpOutbox outbox;
-    ASSERT_NE(outbox.Port(), 0) << outbox.Error();
-    m_tables.AddSetting(1, 18001, MailSettingText(outbox.Port(), kSender, kRecivers));
+    ASSERT_TRUE(SendThrough(outbox, kSender, kRecivers));
     for (int id = 1; id <= 3; ++id)
         m_tables.AddMail({id, 0, "Плащане " + std::to_string(id), "<p>" + std::to_string(id) + "</p>"});
 
@@ -88,7 +79,6 @@ TEST_F(QueueRun, AWholeRunUnderTheMemoryCheckerLosesNothing)
 TEST_F(QueueRun, AKilledRunLeavesEverySentMailMarkedAndTheNextRunSendsTheRest)
 {
     const std::string pidFile = m_dir.File("program.pid");
-    m_tables.AddSetting(1, 18001, MailSettingText(0, kSender, kRecivers));
     for (int id = 1; id <= 50; ++id)
         m_tables.AddMail({id, 0, "Mail " + std::to_string(id), "<p>" + std::to_string(id) + "</p>"});
 
@@ -96,9 +86,7 @@ TEST_F(QueueRun, AKilledRunLeavesEverySentMailMarkedAndTheNextRunSendsTheRest)
     {
         SmtpOutbox outbox({QStringLiteral("--kill-after"), QStringLiteral("20"), QStringLiteral("--kill-pid-file"),
                            QString::fromStdString(pidFile)});
-        ASSERT_NE(outbox.Port(), 0) << outbox.Error();
-        m_tables.Run("delete from blobsettings");
-        m_tables.AddSetting(1, 18001, MailSettingText(outbox.Port(), kSender, kRecivers));
+        ASSERT_TRUE(SendThrough(outbox, kSender, kRecivers));
         const ProgramEnd end = RunProgramIn(m_dir.Path(), {}, std::chrono::seconds(60), pidFile);
         EXPECT_EQ(end.signal, SIGKILL);
         sent = Subjects(outbox);
@@ -109,9 +97,7 @@ TEST_F(QueueRun, AKilledRunLeavesEverySentMailMarkedAndTheNextRunSendsTheRest)
     EXPECT_EQ(marked, 20);
 
     SmtpOutbox outbox;
-    ASSERT_NE(outbox.Port(), 0) << outbox.Error();
-    m_tables.Run("delete from blobsettings");
-    m_tables.AddSetting(1, 18001, MailSettingText(outbox.Port(), kSender, kRecivers));
+    ASSERT_TRUE(SendThrough(outbox, kSender, kRecivers));
     EXPECT_EQ(RunProgram(m_dir.Path(), {}), std::optional<int>(0));
     const std::vector<std::string> rest = Subjects(outbox);
     sent.insert(sent.end(), rest.begin(), rest.end());
@@ -129,8 +115,7 @@ TEST_F(QueueRun, ARefusedMailsBoxWaitsOnTheDisplayUntilItIsClosed)
     VirtualDisplay display;
     ASSERT_FALSE(display.Display().isEmpty()) << "Xvfb did not start";
     SmtpOutbox outbox({QStringLiteral("--refuse"), QStringLiteral("Второ")});
-    ASSERT_NE(outbox.Port(), 0) << outbox.Error();
-    m_tables.AddSetting(1, 18001, MailSettingText(outbox.Port(), kSender, kRecivers));
+    ASSERT_TRUE(SendThrough(outbox, kSender, kRecivers));
     m_tables.AddMail({1, 0, "Първо", "<p>1</p>"});
     m_tables.AddMail({2, 0, "Второ", "<p>Второ</p>"});
     m_tables.AddMail({3, 0, "Трето", "<p>3</p>"});

@@ -2,6 +2,7 @@
 // display and no Qt platform named, the local Firebird server, the outbox
 // SMTP server; the outcome in the exit status and on standard error.
 #include "PellaxTables.h"
+#include "QueueRunFixture.h"
 #include "ProgramRunner.h"
 #include "ScriptedServer.h"
 #include "SmtpOutbox.h"
@@ -23,15 +24,9 @@ using States = std::vector<std::optional<int>>;
 const char *const kSender = "pellax@example.com";
 const char *const kRecivers = "a@example.com";
 
-class UnattendedRun : public ::testing::Test
+class UnattendedRun : public QueueRunFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(m_dir.Path().empty());
-        TempDir::Write(m_dir.File("DvkPlxMail.ini"), m_tables.IniText());
-    }
-
     ProgramEnd Run(std::vector<std::string> args = {"--unattended"})
     {
         ProgramOptions options;
@@ -55,15 +50,12 @@ protected:
         return states;
     }
 
-    TempDir m_dir;
-    PellaxTables m_tables{kBlobFormDatabase};
 };
 
 TEST_F(UnattendedRun, AllSentIsSilentAndEndsWithZero)
 {
     SmtpOutbox outbox;
-    ASSERT_NE(outbox.Port(), 0) << outbox.Error();
-    m_tables.AddSetting(1, 18001, MailSettingText(outbox.Port(), kSender, kRecivers));
+    ASSERT_TRUE(SendThrough(outbox, kSender, kRecivers));
     QueueThree();
     const ProgramEnd end = Run();
     EXPECT_EQ(end.exitCode, std::optional<int>(0));
@@ -76,8 +68,7 @@ TEST_F(UnattendedRun, AllSentIsSilentAndEndsWithZero)
 TEST_F(UnattendedRun, VerboseSaysEachMailAndTheCount)
 {
     SmtpOutbox outbox({QStringLiteral("--refuse"), QStringLiteral("<p>2</p>")});
-    ASSERT_NE(outbox.Port(), 0) << outbox.Error();
-    m_tables.AddSetting(1, 18001, MailSettingText(outbox.Port(), kSender, kRecivers));
+    ASSERT_TRUE(SendThrough(outbox, kSender, kRecivers));
     QueueThree();
     const ProgramEnd end = Run({"--unattended", "--verbose"});
     EXPECT_EQ(end.exitCode, std::optional<int>(2));
@@ -202,8 +193,7 @@ TEST_F(UnattendedRun, AWrongCommandLineEndsWith64)
 TEST_F(UnattendedRun, TwoRunsTogetherSendEveryMailOnce)
 {
     SmtpOutbox outbox({QStringLiteral("--delay-ms"), QStringLiteral("10")});
-    ASSERT_NE(outbox.Port(), 0) << outbox.Error();
-    m_tables.AddSetting(1, 18001, MailSettingText(outbox.Port(), kSender, kRecivers));
+    ASSERT_TRUE(SendThrough(outbox, kSender, kRecivers));
     for (int id = 1; id <= 200; ++id)
         m_tables.AddMail({id, 0, "Mail " + std::to_string(id), "<p>" + std::to_string(id) + "</p>"});
 
