@@ -18,9 +18,11 @@ std::string EncodeUtf8B(const std::string &value, const std::string &specials = 
     return EncodeHeaderValue(value, specials, 'B', TTransfer::bit8, "utf-8");
 }
 
-std::vector<std::string> SplitWords(const std::string &encoded)
+using Words = std::vector<std::string>;
+
+Words SplitWords(const std::string &encoded)
 {
-    std::vector<std::string> words;
+    Words words;
     size_t start = 0;
     while (true) {
         const size_t end = encoded.find("\r\n\t", start);
@@ -92,10 +94,10 @@ TEST(HeaderEncoding, Base64RunOf46BytesGivesTwoWordsTheSecondOnePaddedGroup)
     for (int i = 0; i < 15; ++i)
         run += "€";
     run += "x";
-    const std::vector<std::string> words = SplitWords(EncodeUtf8B(run));
-    ASSERT_EQ(words.size(), 2u);
-    EXPECT_EQ(words[0].size(), 72u);
-    EXPECT_EQ(words[1], "=?utf-8?B?eA==?=");
+    // The first word carries the first 45 bytes, as in the test above.
+    const std::string first = "=?utf-8?B?" + EncodeBase64(run.substr(0, 45)) + "?=";
+    EXPECT_EQ(first.size(), 72u);
+    EXPECT_EQ(SplitWords(EncodeUtf8B(run)), (Words{first, "=?utf-8?B?eA==?="}));
 }
 
 // The bytes an encoded word carries.
@@ -185,10 +187,8 @@ TEST(HeaderEncoding, RunOfTwoByteCharactersIsCutBetweenCharacters)
         run += "Ж";
     for (int i = 0; i < 22; ++i)
         first22 += "Ж";
-    const std::vector<std::string> words = SplitWords(EncodeUtf8B(run));
-    ASSERT_EQ(words.size(), 2u);
-    EXPECT_EQ(words[0], "=?utf-8?B?" + EncodeBase64(first22) + "?=");
-    EXPECT_EQ(words[1], "=?utf-8?B?" + EncodeBase64("Ж") + "?=");
+    EXPECT_EQ(SplitWords(EncodeUtf8B(run)),
+              (Words{"=?utf-8?B?" + EncodeBase64(first22) + "?=", "=?utf-8?B?" + EncodeBase64("Ж") + "?="}));
 }
 
 TEST(HeaderEncoding, ValueOf100KilobytesKeepsEveryWordWithin75)

@@ -54,10 +54,12 @@ std::string FromHex(const std::string &token)
     return bytes;
 }
 
+using Names = std::vector<std::pair<std::string, std::string>>; // display name, address
+
 struct Reading
 {
     std::string subject;
-    std::vector<std::pair<std::string, std::string>> from, to;
+    Names from, to;
     std::string bcc, headers, defects, body;
 };
 
@@ -120,7 +122,7 @@ struct ReaderCase
     std::string fromName;
     std::string subject;
     std::string recipients;
-    std::vector<std::pair<std::string, std::string>> to;
+    Names to;
     std::string readSubject = ""; // when the reader shows the subject otherwise
     std::string readFromName = "";
 };
@@ -155,9 +157,7 @@ TEST_P(ReaderTable, PythonEmailPackageDecodesWhatWeWrote)
     writer.WriteMessage(message, false);
 
     const Reading r = ReadWithPython(writer.WireText());
-    ASSERT_EQ(r.from.size(), 1u);
-    EXPECT_EQ(r.from[0].first, c.readFromName.empty() ? c.fromName : c.readFromName);
-    EXPECT_EQ(r.from[0].second, "pellax@example.com");
+    EXPECT_EQ(r.from, (Names{{c.readFromName.empty() ? c.fromName : c.readFromName, "pellax@example.com"}}));
     EXPECT_EQ(r.subject, c.readSubject.empty() ? c.subject : c.readSubject);
     EXPECT_EQ(r.to, c.to);
     EXPECT_EQ(r.bcc, "none");
