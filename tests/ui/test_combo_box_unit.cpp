@@ -334,13 +334,13 @@ TEST_F(DropDown, AClickOnTheFormMakesTheOwnersFormActive)
     parentForm.show();
     other.show();
     other.activateWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(other.isActiveWindow(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.isActiveWindow(); }, 5000));
 
     const QPoint pos(2, 2);
     QMouseEvent press(QEvent::MouseButtonPress, pos, unit.Form1()->mapToGlobal(pos), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(unit.Form1()->windowHandle(), &press);
-    QTRY_VERIFY_WITH_TIMEOUT(parentForm.isActiveWindow(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return parentForm.isActiveWindow(); }, 5000));
     EXPECT_TRUE(owner.droppedDown);
 }
 

@@ -81,7 +81,8 @@ TEST_F(FilterEngine, DelayedSubstringModeAppliesOnlyTheLastTextAfterTheTimer)
     EXPECT_EQ(engine().Timer().interval(), 300);
     EXPECT_EQ(engine().PendingText(), "ОР");
 
-    QTRY_COMPARE_WITH_TIMEOUT(ListTexts(list), QStringList{"Борис"}, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ListTexts(list) == QStringList{"Борис"}; }, 5000))
+        << ListTexts(list).join(", ").toStdString();
     EXPECT_FALSE(engine().Timer().isActive());
     // One pass with "ОР" alone: seven items out, none in between put back.
     EXPECT_EQ(removed.count(), 7);
@@ -102,7 +103,7 @@ TEST_F(FilterEngine, DelayedSubstringClosesTheDropDownWhenFreeTextLeavesNothing)
         const TOwnerScope scope(&owner);
         box.FilterEngine().SetMode(TFilterMode::DelayedSubstring);
         box.FilterEngine().Filter("xyz");
-        QTRY_COMPARE_WITH_TIMEOUT(box.count(), 0, 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box.count() == 0; }, 5000)) << box.count();
         EXPECT_EQ(owner.closeUps, freeText ? 1 : 0);
         EXPECT_EQ(owner.droppedDown, !freeText);
         if (freeText) {
