@@ -18,22 +18,21 @@ namespace {
 
 constexpr int kBound = 5000; // the longest any single wait of a server lasts
 
-int ListenOnLoopback(int backlog, int &port)
+Descriptor ListenOnLoopback(int backlog, int &port)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd == -1)
+    Descriptor listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!listener.IsOpen())
         throw std::runtime_error("socket failed");
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == -1 || ::listen(fd, backlog) == -1 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == -1) {
-        ::close(fd);
+    if (::bind(listener.Get(), reinterpret_cast<sockaddr *>(&address), sizeof address) == -1 ||
+        ::listen(listener.Get(), backlog) == -1 ||
+        ::getsockname(listener.Get(), reinterpret_cast<sockaddr *>(&address), &length) == -1)
         throw std::runtime_error("listen on loopback failed");
-    }
     port = ntohs(address.sin_port);
-    return fd;
+    return listener;
 }
 
 bool WaitReadable(int descriptor, int ms)
@@ -59,6 +58,23 @@ int CountEntries(const char *directory)
 }
 
 } // namespace
+
+Descriptor &Descriptor::operator=(Descriptor &&other) noexcept
+{
+    if (this != &other) {
+        Close();
+        m_descriptor = other.m_descriptor;
+        other.m_descriptor = -1;
+    }
+    return *this;
+}
+
+void Descriptor::Close()
+{
+    if (m_descriptor != -1)
+        ::close(m_descriptor);
+    m_descriptor = -1;
+}
 
 Step Send(std::string bytes) { return {Step::Send, std::move(bytes), 0}; }
 Step Expect(std::string line) { return {Step::Expect, std::move(line), 0}; }
@@ -97,17 +113,17 @@ ScriptedServer::ScriptedServer(std::vector<Step> script, int connections)
     // A long queue: a client may open many connections before the thread
     // gets to accept them.
     m_listener = ListenOnLoopback(SOMAXCONN, m_port);
-    m_stop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_stop = Descriptor(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!m_stop.IsOpen())
+        throw std::runtime_error("could not make the stop event");
     m_thread = std::thread(&ScriptedServer::Run, this);
 }
 
 ScriptedServer::~ScriptedServer()
 {
     const uint64_t one = 1;
-    [[maybe_unused]] ssize_t written = ::write(m_stop, &one, sizeof one);
+    [[maybe_unused]] ssize_t written = ::write(m_stop.Get(), &one, sizeof one);
     m_thread.join();
-    ::close(m_listener);
-    ::close(m_stop);
 }
 
 std::string ScriptedServer::Finish(int ms)
@@ -143,7 +159,7 @@ void ScriptedServer::Fail(const std::string &what)
 // to end.
 bool ScriptedServer::WaitFor(int descriptor, short events, int ms)
 {
-    pollfd entries[2] = {{descriptor, events, 0}, {m_stop, POLLIN, 0}};
+    pollfd entries[2] = {{descriptor, events, 0}, {m_stop.Get(), POLLIN, 0}};
     int result;
     do
         result = ::poll(entries, 2, ms);
@@ -154,16 +170,16 @@ bool ScriptedServer::WaitFor(int descriptor, short events, int ms)
 void ScriptedServer::Run()
 {
     for (int i = 0; i < m_connections; ++i) {
-        if (!WaitFor(m_listener, POLLIN, kBound)) {
+        if (!WaitFor(m_listener.Get(), POLLIN, kBound)) {
             Fail("no connection");
             break;
         }
-        const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client == -1) {
+        const Descriptor client(::accept4(m_listener.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!client.IsOpen()) {
             Fail("accept failed");
             break;
         }
-        Play(client);
+        Play(client.Get());
     }
     std::lock_guard<std::mutex> lock(m_lock);
     m_done = true;
@@ -227,7 +243,7 @@ void ScriptedServer::Play(int client)
             break;
         }
         case Step::Wait: {
-            pollfd entry{m_stop, POLLIN, 0};
+            pollfd entry{m_stop.Get(), POLLIN, 0};
             ::poll(&entry, 1, step.ms);
             break;
         }
@@ -257,70 +273,50 @@ void ScriptedServer::Play(int client)
         }
         }
     }
-    ::close(client);
 }
 
 int UnusedPort()
 {
     int port = 0;
-    const int fd = ListenOnLoopback(1, port);
-    ::close(fd);
+    ListenOnLoopback(1, port); // closed again at once
     return port;
 }
 
-RefusedPort::RefusedPort()
+RefusedPort::RefusedPort() : m_socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
 {
-    m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (m_socket == -1 || ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) == -1 ||
-        ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) == -1) {
-        if (m_socket != -1)
-            ::close(m_socket);
+    if (!m_socket.IsOpen() ||
+        ::bind(m_socket.Get(), reinterpret_cast<sockaddr *>(&address), sizeof address) == -1 ||
+        ::getsockname(m_socket.Get(), reinterpret_cast<sockaddr *>(&address), &length) == -1)
         throw std::runtime_error("could not hold a loopback port");
-    }
     m_port = ntohs(address.sin_port);
-}
-
-RefusedPort::~RefusedPort()
-{
-    ::close(m_socket);
 }
 
 FullListener::FullListener()
 {
     m_listener = ListenOnLoopback(0, m_port);
-    m_filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_filler = Descriptor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(m_port));
-    if (m_filler == -1 || ::connect(m_filler, reinterpret_cast<sockaddr *>(&address), sizeof address) == -1)
+    if (!m_filler.IsOpen() ||
+        ::connect(m_filler.Get(), reinterpret_cast<sockaddr *>(&address), sizeof address) == -1)
         throw std::runtime_error("could not fill the listen queue");
-}
-
-FullListener::~FullListener()
-{
-    if (m_accepted != -1)
-        ::close(m_accepted);
-    ::close(m_filler);
-    if (m_listener != -1)
-        ::close(m_listener);
 }
 
 void FullListener::MakeRoom()
 {
-    if (m_accepted == -1 && m_listener != -1 && WaitReadable(m_listener, kBound))
-        m_accepted = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (!m_accepted.IsOpen() && m_listener.IsOpen() && WaitReadable(m_listener.Get(), kBound))
+        m_accepted = Descriptor(::accept4(m_listener.Get(), nullptr, nullptr, SOCK_CLOEXEC));
 }
 
 void FullListener::StopListening()
 {
-    if (m_listener != -1)
-        ::close(m_listener);
-    m_listener = -1;
+    m_listener.Close();
 }
 
 int OpenDescriptorCount()

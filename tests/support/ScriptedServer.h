@@ -11,6 +11,28 @@
 
 namespace scripted {
 
+// An open file descriptor, closed when the object goes. The servers below
+// hold their sockets in these, so that a constructor that throws part way
+// closes whatever it had opened.
+class Descriptor
+{
+public:
+    Descriptor() = default;
+    explicit Descriptor(int descriptor) : m_descriptor(descriptor) {}
+    ~Descriptor() { Close(); }
+    Descriptor(Descriptor &&other) noexcept : m_descriptor(other.m_descriptor) { other.m_descriptor = -1; }
+    Descriptor &operator=(Descriptor &&other) noexcept;
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+
+    int Get() const { return m_descriptor; }
+    bool IsOpen() const { return m_descriptor != -1; }
+    void Close();
+
+private:
+    int m_descriptor = -1;
+};
+
 struct Step {
     enum Kind { Send, Expect, SkipTo, Wait, WaitForClose, Close, Reset } kind;
     std::string data;
@@ -63,8 +85,8 @@ private:
 
     std::vector<Step> m_script;
     int m_connections;
-    int m_listener = -1;
-    int m_stop = -1; // eventfd: readable once the server is to end
+    Descriptor m_listener;
+    Descriptor m_stop; // eventfd: readable once the server is to end
     int m_port = 0;
     std::mutex m_lock;
     std::string m_received;
@@ -85,13 +107,12 @@ class RefusedPort
 {
 public:
     RefusedPort();
-    ~RefusedPort();
     RefusedPort(const RefusedPort &) = delete;
     RefusedPort &operator=(const RefusedPort &) = delete;
     int Port() const { return m_port; }
 
 private:
-    int m_socket = -1;
+    Descriptor m_socket;
     int m_port = 0;
 };
 
@@ -102,7 +123,6 @@ class FullListener
 {
 public:
     FullListener();
-    ~FullListener();
     FullListener(const FullListener &) = delete;
     FullListener &operator=(const FullListener &) = delete;
     int Port() const { return m_port; }
@@ -114,9 +134,9 @@ public:
     void StopListening();
 
 private:
-    int m_listener = -1;
-    int m_filler = -1;
-    int m_accepted = -1;
+    Descriptor m_listener;
+    Descriptor m_filler;
+    Descriptor m_accepted;
     int m_port = 0;
 };
 
