@@ -96,8 +96,10 @@ public:
     bool NoEncode = false;
     TMtInitializeIsoEvent OnInitializeISO;
 
+    // True while Date is zero: the header then carries the time it is built.
     bool UseNowForDate() const { return Date.IsZero(); }
-    void SetUseNowForDate(bool) { Date = TMtDateTime(); }
+    // Sets Date to zero, so that UseNowForDate holds.
+    void ResetDate() { Date = TMtDateTime(); }
 
     TMtMessageEncoding Encoding() const { return m_encoding; }
     void SetEncoding(TMtMessageEncoding encoding);

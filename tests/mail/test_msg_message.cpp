@@ -111,7 +111,7 @@ TEST(Message, ZeroDateMeansNow)
         << date;
     message.Date = kFirstOfMarch;
     EXPECT_FALSE(message.UseNowForDate());
-    message.SetUseNowForDate(true);
+    message.ResetDate();
     EXPECT_TRUE(message.Date.IsZero());
 }
 
