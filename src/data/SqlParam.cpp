@@ -102,6 +102,26 @@ void TSqlParam::AssignValue(const TSqlParam &source)
     m_bound = source.m_bound;
 }
 
+QVariant TSqlParam::DriverValue() const
+{
+    const QMetaType type = MetaTypeOf(DataType());
+    if (IsNull())
+        return QVariant(type);
+    switch (DataType()) {
+    case TFieldType::ftString:
+    case TFieldType::ftMemo:
+        return QString::fromStdString(AsString());
+    case TFieldType::ftBlob:
+        return AsBlob();
+    default: {
+        QVariant value = Value();
+        if (type.isValid() && value.metaType() != type)
+            value.convert(type);
+        return value;
+    }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // TSqlParams
 
@@ -125,24 +145,4 @@ TSqlParam &TSqlParams::Add(std::unique_ptr<TSqlParam> param)
 {
     m_items.push_back(std::move(param));
     return *m_items.back();
-}
-
-QVariant TSqlParam::DriverValue() const
-{
-    const QMetaType type = MetaTypeOf(DataType());
-    if (IsNull())
-        return QVariant(type);
-    switch (DataType()) {
-    case TFieldType::ftString:
-    case TFieldType::ftMemo:
-        return QString::fromStdString(AsString());
-    case TFieldType::ftBlob:
-        return AsBlob();
-    default: {
-        QVariant value = Value();
-        if (type.isValid() && value.metaType() != type)
-            value.convert(type);
-        return value;
-    }
-    }
 }

@@ -1,6 +1,7 @@
 #include "MtEMailAddress.h"
 
 #include "AsciiText.h"
+
 #include <string_view>
 
 const char *const kMtAddressSpecials = "()<>@,;:\\\".[]";

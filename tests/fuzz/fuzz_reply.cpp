@@ -3,11 +3,11 @@
 // ones skipped). Any input gives a reply or fails with EMtReplyTooLong or
 // with the end of the input; a reply's lines are a prefix of what was sent,
 // it has one text a line, and its code is its text code's number or 0.
+#include "AsciiText.h"
 #include "MtException.h"
 #include "MtGlobal.h"
 #include "MtRFCReply.h"
 
-#include "AsciiText.h"
 #include <cstdint>
 #include <cstdlib>
 #include <string>
