@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QTime>
+#include <QVariant>
 
 QMetaType MetaTypeOf(TFieldType type)
 {
@@ -65,4 +66,13 @@ TFieldType FieldTypeOf(QMetaType type)
     default:
         return TFieldType::ftString;
     }
+}
+
+std::string VariantText(const QVariant &value)
+{
+    if (value.isNull())
+        return {};
+    if (value.metaType().id() == QMetaType::QByteArray)
+        return value.toByteArray().toStdString();
+    return value.toString().toStdString();
 }

@@ -4,6 +4,10 @@
 
 #include <QMetaType>
 
+#include <string>
+
+class QVariant;
+
 enum class TFieldType {
     ftUnknown,  // no data type: a parameter that was never given a value
     ftString,   // CHAR, VARCHAR
@@ -26,3 +30,7 @@ QMetaType MetaTypeOf(TFieldType type);
 // Boolean, floating point, date, time, date and time, bytes as a BLOB; every
 // other type (text included) is a string.
 TFieldType FieldTypeOf(QMetaType type);
+
+// The text of a value: bytes as they are, any other value as its text (UTF-8);
+// empty for a null.
+std::string VariantText(const QVariant &value);

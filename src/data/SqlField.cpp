@@ -25,12 +25,7 @@ QVariant TSqlField::Value() const
 
 std::string TSqlField::AsString() const
 {
-    const QVariant value = Value();
-    if (value.isNull())
-        return {};
-    if (value.metaType().id() == QMetaType::QByteArray)
-        return value.toByteArray().toStdString();
-    return value.toString().toStdString();
+    return VariantText(Value());
 }
 
 int TSqlField::AsInteger() const

@@ -68,11 +68,7 @@ void TSqlParam::SetValue(const QVariant &value)
 
 std::string TSqlParam::AsString() const
 {
-    if (m_value.isNull())
-        return {};
-    if (m_value.metaType().id() == QMetaType::QByteArray)
-        return m_value.toByteArray().toStdString();
-    return m_value.toString().toStdString();
+    return VariantText(m_value);
 }
 
 int TSqlParam::AsInteger() const
