@@ -1,7 +1,6 @@
 #include "MtComponent.h"
 
 #include "AsciiText.h"
-#include "MtGlobal.h"
 #include "MtStack.h"
 
 TMtComponent::TMtComponent()

@@ -1,7 +1,6 @@
 #include "MtException.h"
 
 #include "AsciiText.h"
-#include "MtGlobal.h"
 
 namespace {
 
