@@ -2,17 +2,18 @@
 
 #include "DBInit.h"
 #include "IniFile.h"
-#include "IntegerText.h"
 #include "MessDlgs.h"
 #include "MtSMTP.h"
 #include "RunLock.h"
 #include "uBlobSetting.h"
 #include "uMailManager.h"
 #include "uMailSender.h"
+#include "uMailSettings.h"
 #include "uRunMode.h"
 
 #include <QString>
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 
@@ -33,6 +34,10 @@ const char *const kNoServerText = "Не е зададен сървър (Server) 
 // The mail settings: setting 18001 of user 1.
 constexpr std::int16_t kMailSetting = 18001;
 constexpr std::int32_t kMailSettingUser = 1;
+
+// The least wait for the reply to the end of a mail's data in an unattended
+// run (RFC 5321 4.5.3.2.6 gives the server 10 minutes).
+constexpr int kDataEndTimeoutMs = 10 * 60 * 1000;
 
 // Asks for one value; on OK writes it under `key` before anything else runs.
 bool AskAndWrite(TIniFile &ini, const char *prompt, const char *key, QString &value)
@@ -81,16 +86,20 @@ void CreateMailSender()
     std::vector<std::string> settings;
     if (BlobSettings::LoadSettingStrings(kMailSetting, kMailSettingUser, settings) <= 0)
         return;
-    const std::string host = SettingValue(settings, "host");
-    const std::string sender = SettingValue(settings, "sender");
-    const std::string recivers = SettingValue(settings, "recivers");
-    const std::string userName = SettingValue(settings, "username");
-    const std::string password = SettingValue(settings, "password");
-    const int port = StrToInt(SettingValue(settings, "port"));
-    GlobalMailSender = std::make_unique<TMailSender>(port, host, sender, recivers, userName, password);
-    // Unattended, a server that stops answering cannot hold the run.
-    if (RunOptions.unattended && GlobalMailSender->SMTP())
-        GlobalMailSender->SMTP()->SetReadTimeout(RunOptions.timeoutSeconds * 1000);
+    const TMailSettings mail = ReadMailSettings(settings);
+    GlobalMailSender = std::make_unique<TMailSender>(mail.port, mail.host, mail.sender, mail.recivers,
+                                                     mail.username, mail.password);
+    // Unattended, a server that stops answering or trickles its replies
+    // cannot hold the run: each reply has the limit as a whole. The reply to
+    // the end of a mail waits longer (10 minutes, or the limit when that is
+    // longer): giving up there may mean a mail delivered and sent again.
+    if (RunOptions.unattended && GlobalMailSender->SMTP()) {
+        const int limit = RunOptions.timeoutSeconds * 1000;
+        TMtSMTP &smtp = *GlobalMailSender->SMTP();
+        smtp.SetReadTimeout(limit);
+        smtp.SetReplyTimeout(limit);
+        smtp.SetDataEndTimeout(std::max(limit, kDataEndTimeoutMs));
+    }
 }
 
 std::string RunLockFileName()
@@ -111,7 +120,7 @@ void RunMailSend()
         }
         ReadDBPath(settings);
         const std::string path = settings.at(2);
-        const int port = StrToInt(settings.at(1));
+        const int port = PortValue(settings.at(1), kDatabasePortSetting);
         const std::string server = settings.at(0);
         InitDatabase(server, port, path, kServiceUserName, kServicePassword);
         CreateMailSender();

@@ -26,6 +26,34 @@ private:
     TMtTCPConnection &m_connection;
 };
 
+// While it lives, both time limits of the connection are `timeoutMs` (when
+// not 0); on every way out they are what they were.
+class TimeoutsDuring
+{
+public:
+    TimeoutsDuring(TMtTCPConnection &connection, int timeoutMs)
+        : m_connection(connection), m_readTimeout(connection.ReadTimeout()),
+          m_replyTimeout(connection.ReplyTimeout())
+    {
+        if (timeoutMs == 0)
+            return;
+        m_connection.SetReadTimeout(timeoutMs);
+        m_connection.SetReplyTimeout(timeoutMs);
+    }
+    ~TimeoutsDuring()
+    {
+        m_connection.SetReadTimeout(m_readTimeout);
+        m_connection.SetReplyTimeout(m_replyTimeout);
+    }
+    TimeoutsDuring(const TimeoutsDuring &) = delete;
+    TimeoutsDuring &operator=(const TimeoutsDuring &) = delete;
+
+private:
+    TMtTCPConnection &m_connection;
+    const int m_readTimeout;
+    const int m_replyTimeout;
+};
+
 } // namespace
 
 TMtSMTP::TMtSMTP()
@@ -163,6 +191,7 @@ void TMtSMTP::Submit(TMtMessage &message)
         HeldBackLines held(*this);
         WriteMessage(message, false);
     }
+    TimeoutsDuring endOfData(*this, m_dataEndTimeout);
     SendCommand(".", 250);
 }
 

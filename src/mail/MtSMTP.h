@@ -34,6 +34,14 @@ public:
     const std::string &MailAgent() const { return m_mailAgent; }
     void SetMailAgent(const std::string &agent) { m_mailAgent = agent; }
 
+    // The limit of the reply to the end of a mail's data, in milliseconds; 0
+    // (the default) leaves it to the connection's ReadTimeout and
+    // ReplyTimeout. Giving up on that reply may leave a mail that the server
+    // delivers and the sender sends again, so it may wait longer than any
+    // other: while it is awaited it stands for both limits.
+    int DataEndTimeout() const { return m_dataEndTimeout; }
+    void SetDataEndTimeout(int ms) { m_dataEndTimeout = ms; }
+
     // --- Session state ---
     // The mechanisms of the last EHLO reply, upper case, each once.
     const std::vector<std::string> &AnnouncedAuthMechanisms() const { return m_announcedAuthMechanisms; }
@@ -72,6 +80,7 @@ private:
     bool m_useEhlo = true;
     std::string m_heloName;
     std::string m_mailAgent;
+    int m_dataEndTimeout = 0;
     std::vector<std::string> m_announcedAuthMechanisms;
     bool m_authenticated = false;
 };

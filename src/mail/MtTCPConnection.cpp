@@ -133,10 +133,20 @@ void TMtTCPConnection::CloseConnection()
     ReportStatus(hsDisconnected);
 }
 
+int TMtTCPConnection::DefaultWaitMs() const
+{
+    if (!m_replyDeadline.IsSet())
+        return m_readTimeout == 0 ? MtTimeoutInfinite : m_readTimeout;
+    // At the deadline the wait is a last look (0 ms): what has arrived still
+    // counts, nothing more is waited for.
+    const int left = m_replyDeadline.RemainingMs();
+    return m_readTimeout == 0 ? left : std::min(left, m_readTimeout);
+}
+
 int TMtTCPConnection::FillInputBuffer(bool raiseIfClosed, int timeoutMs, bool raiseOnTimeout)
 {
     if (timeoutMs == MtTimeoutDefault)
-        timeoutMs = m_readTimeout == 0 ? MtTimeoutInfinite : m_readTimeout;
+        timeoutMs = DefaultWaitMs();
     CheckPeerClosed(raiseIfClosed, false);
     if (!IsConnected()) {
         if (raiseIfClosed)
@@ -299,6 +309,12 @@ int TMtTCPConnection::SendCommand(const std::string &text, int acceptedCode)
 
 int TMtTCPConnection::ReadReply(const std::vector<int> &acceptedCodes)
 {
+    struct DeadlineScope
+    {
+        TMtDeadline &deadline;
+        ~DeadlineScope() { deadline = TMtDeadline(); }
+    } scope{m_replyDeadline};
+    m_replyDeadline = TMtDeadline::After(m_replyTimeout);
     m_lastReply = ParseReply(CollectReplyLines([this] { return ReadNonEmptyLine(); }));
     return CheckReply(m_lastReply.NumericCode(), acceptedCodes);
 }

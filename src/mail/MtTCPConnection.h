@@ -5,6 +5,7 @@
 
 #include "MtBuffer.h"
 #include "MtComponent.h"
+#include "MtDeadline.h"
 #include "MtGlobal.h"
 #include "MtRFCReply.h"
 
@@ -55,6 +56,11 @@ public:
     // "Socket Error # 10060" instead of blocking it forever.
     int ReadTimeout() const { return m_readTimeout; }
     void SetReadTimeout(int ms) { m_readTimeout = ms; }
+    // Limit for one whole reply (ReadReply), 0 for none: a server that
+    // trickles its reply a byte at a time still ends it in this time. Each
+    // wait inside the reply keeps ReadTimeout as well.
+    int ReplyTimeout() const { return m_replyTimeout; }
+    void SetReplyTimeout(int ms) { m_replyTimeout = ms; }
     int MaxLineLength() const { return m_maxLineLength; }
     void SetMaxLineLength(int length) { m_maxLineLength = length; }
     TMtMaxLineAction MaxLineAction() const { return m_maxLineAction; }
@@ -148,8 +154,13 @@ protected:
 
 private:
     void OnInputRemoved(size_t count);
+    // The limit of a wait given as MtTimeoutDefault: ReadTimeout, cut to what
+    // is left of the reply being read.
+    int DefaultWaitMs() const;
 
     int m_readTimeout = 0;
+    int m_replyTimeout = 0;
+    TMtDeadline m_replyDeadline; // set while a reply is read
     int m_maxLineLength = 16384;
     TMtMaxLineAction m_maxLineAction = maException;
     int m_recvBufferSize = 32768;

@@ -292,26 +292,34 @@ TEST_F(QueuePass, OddSettingsAndBodies)
         const char *name;
         std::string setting; // Windows-1251 bytes
         std::string body;
-        int creationBoxes;
         std::string storedSender, storedRecivers; // empty: not sent
         QString startupText = QString();          // a start-up box instead of mails
         QString sendBox = QString();              // the send box of a mail the server refused
     } cases[] = {
-        {"random_bytes", noise, "<p>x</p>", 0, "", "", QStringLiteral("'' is not a valid integer value")},
+        {"random_bytes", noise, "<p>x</p>", "", "", QStringLiteral("'' is not a valid integer value")},
         {"a_megabyte", "port=" + port + "\r\nhost=127.0.0.1\r\nsender=a@example.com\r\nrecivers=b@example.org\r\n" +
                            megabyte,
-         "<p>x</p>", 0, "a@example.com", "b@example.org"},
+         "<p>x</p>", "a@example.com", "b@example.org"},
         {"no_line_break_at_the_end", "host=127.0.0.1\r\nsender=a@example.com\r\nrecivers=b@example.org\r\nport=" + port,
-         ".\r\n..\r\n.start", 0, "a@example.com", "b@example.org"},
+         ".\r\n..\r\n.start", "a@example.com", "b@example.org"},
         {"cyrillic_recipient_names_any_letter_case_and_line_break",
          Utf8ToWin1251("HOST=127.0.0.1\nPort=" + port + "\nSender=a@example.com\rRecivers=Иван <ivan@example.org>"),
-         everyCharacter, 0, "a@example.com", "\"Иван\" <ivan@example.org>"},
+         everyCharacter, "a@example.com", "\"Иван\" <ivan@example.org>"},
         // The server decides on an address it cannot take: the mail waits.
-        {"cyrillic_sender", Utf8ToWin1251("host=127.0.0.1\r\nport=" + port + "\r\nsender=дорвик@example.com"),
-         "<p>x</p>", 0, "", "", QString(), QStringLiteral("Error: strict ASCII mode\r\n")},
+        {"cyrillic_sender",
+         Utf8ToWin1251("host=127.0.0.1\r\nport=" + port + "\r\nsender=дорвик@example.com\r\nrecivers=b@example.org"),
+         "<p>x</p>", "", "", QString(), QStringLiteral("Error: strict ASCII mode\r\n")},
+        // A list read only in part would send to fewer people than it names,
+        // and without the message's charset: the run does not start.
         {"recipients_the_parser_refuses",
          "host=127.0.0.1\r\nport=" + port + "\r\nsender=a@example.com\r\nrecivers=c@example.org, <d@example.org>@e",
-         "<p>x</p>", 1, "a@example.com", "c@example.org, d@example.org"},
+         "<p>x</p>", "", "",
+         QStringLiteral("Настройката за поща recivers не може да бъде прочетена: @ Outside address")},
+        {"no_recipients", "host=127.0.0.1\r\nport=" + port + "\r\nsender=a@example.com\r\nrecivers= ; ,",
+         "<p>x</p>", "", "", QStringLiteral("Настройката за поща recivers не съдържа нито един адрес.")},
+        {"port_out_of_range", "host=127.0.0.1\r\nport=99999\r\nsender=a@example.com\r\nrecivers=b@example.org",
+         "<p>x</p>", "", "",
+         QStringLiteral("Портът 99999 (port в настройките за поща) е извън обхвата 1..65535.")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -322,15 +330,12 @@ TEST_F(QueuePass, OddSettingsAndBodies)
         const size_t before = outbox.Mails().size();
         const bool startupFails = !c.startupText.isEmpty();
         const bool refused = !c.sendBox.isEmpty();
-        const auto boxes = RunTheProgram(c.creationBoxes + (startupFails || refused ? 1 : 0));
+        const auto boxes = RunTheProgram(startupFails || refused ? 1 : 0);
         if (startupFails || refused) {
             EXPECT_EQ(boxes.back().text, (refused ? kSendProblem + c.sendBox : kStartupProblem + c.startupText));
             EXPECT_EQ(Rows(), (std::vector<Row>{Waiting(1)}));
             EXPECT_EQ(outbox.Mails().size(), before);
             continue;
-        }
-        if (c.creationBoxes > 0) {
-            EXPECT_EQ(boxes[0].text, kSendProblem + QStringLiteral("@ Outside address"));
         }
         EXPECT_EQ(Rows(), (std::vector<Row>{{1, 1, c.storedSender, c.storedRecivers}}));
         const std::vector<SmtpOutbox::Mail> mails = outbox.Mails();

@@ -1,0 +1,59 @@
+#include "uMailSettings.h"
+
+#include "AsciiText.h"
+#include "IntegerText.h"
+#include "MtEMailAddress.h"
+#include "uBlobSetting.h"
+#include "uRunMode.h"
+
+namespace {
+
+const char *const kPortRangeText = "Портът %d (%s) е извън обхвата 1..65535.";
+const char *const kBadRecipientsText = "Настройката за поща recivers не може да бъде прочетена: ";
+const char *const kNoRecipientsText = "Настройката за поща recivers не съдържа нито един адрес.";
+
+// The recipients must be a list the address parser takes whole, with at
+// least one address: a part of a list would send to fewer people than the
+// setting names, and none would send to nobody.
+void CheckRecipientList(const std::string &recivers)
+{
+    TMtEMailAddressList list;
+    try {
+        list.SetAddressesText(recivers);
+    } catch (const EMtEmailParseError &error) {
+        throw EMailSettingError(kBadRecipientsText + error.Message());
+    }
+    if (list.Count() == 0)
+        throw EMailSettingError(kNoRecipientsText);
+}
+
+} // namespace
+
+int PortValue(const std::string &text, const char *setting)
+{
+    int port = 0;
+    try {
+        port = StrToInt(text);
+    } catch (EConvertError &error) {
+        // The interactive box keeps the conversion's own words.
+        if (RunOptions.unattended)
+            error.SetMessage(error.Message() + " (" + setting + ")");
+        throw;
+    }
+    if (port < 1 || port > 65535)
+        throw EMailSettingError(FormatText(kPortRangeText, port, setting));
+    return port;
+}
+
+TMailSettings ReadMailSettings(const std::vector<std::string> &lines)
+{
+    TMailSettings settings;
+    settings.host = SettingValue(lines, "host");
+    settings.sender = SettingValue(lines, "sender");
+    settings.recivers = SettingValue(lines, "recivers");
+    settings.username = SettingValue(lines, "username");
+    settings.password = SettingValue(lines, "password");
+    settings.port = PortValue(SettingValue(lines, "port"), kMailPortSetting);
+    CheckRecipientList(settings.recivers);
+    return settings;
+}
