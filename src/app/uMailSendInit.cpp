@@ -1,11 +1,14 @@
 #include "uMailSendInit.h"
 
+#include "AsciiText.h"
 #include "DBInit.h"
 #include "IniFile.h"
 #include "MessDlgs.h"
 #include "MtSMTP.h"
 #include "RunLock.h"
 #include "uBlobSetting.h"
+#include "StopSignals.h"
+#include "uMailJournal.h"
 #include "uMailManager.h"
 #include "uMailSender.h"
 #include "uMailSettings.h"
@@ -30,6 +33,7 @@ const char *const kStartupErrorText = "Грешка при началната и
 const char *const kOtherRunText = "Друго стартиране вече изпраща писмата.\rТова стартиране приключва, без да изпраща.";
 const char *const kNoSettingsFileText = "Липсва файлът с настройки за връзка ";
 const char *const kNoServerText = "Не е зададен сървър (Server) във ";
+const char *const kNotAFileText = "Файлът с настройки за връзка не е обикновен файл: ";
 
 // The mail settings: setting 18001 of user 1.
 constexpr std::int16_t kMailSetting = 18001;
@@ -59,7 +63,8 @@ std::string ConnectionSettingsFileName()
 void ReadDBPath(std::vector<std::string> &list)
 {
     for (;;) {
-        TIniFile ini(ConnectionSettingsFileName());
+        const std::string file = ConnectionSettingsFileName();
+        TIniFile ini(file);
         list.clear();
         list.push_back(ini.ReadString(kSection, "Server", ""));
         list.push_back(ini.ReadString(kSection, "Port", ""));
@@ -68,7 +73,9 @@ void ReadDBPath(std::vector<std::string> &list)
             return;
         // Nobody can answer a prompt in an unattended run.
         if (RunOptions.unattended) {
-            const std::string file = ConnectionSettingsFileName();
+            // A folder (or a device) of that name reads as no settings at all.
+            if (std::filesystem::exists(file) && !std::filesystem::is_regular_file(file))
+                throw Exception(kNotAFileText + file);
             throw Exception((std::filesystem::exists(file) ? kNoServerText : kNoSettingsFileText) + file);
         }
 
@@ -124,10 +131,14 @@ void RunMailSend()
         const std::string server = settings.at(0);
         InitDatabase(server, port, path, kServiceUserName, kServicePassword);
         CreateMailSender();
-        TMailManager::SendMails(GlobalMailSender.get());
+        TMailJournal journal(MailJournalFileName(), FormatText("%s/%d:%s", server.c_str(), port, path.c_str()));
+        TMailManager::SendMails(GlobalMailSender.get(), journal);
     } catch (const std::exception &e) {
         RunOutcome.stopped = true;
-        ShowMessageBox(QString::fromUtf8(kStartupErrorText) + QString::fromUtf8(e.what()));
+        const std::string message = ExceptionMessage(e);
+        ShowMessageBox(QString::fromUtf8(kStartupErrorText) +
+                       QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())));
     }
+    RunOutcome.stopSignal = StopSignal();
     GlobalMailSender.reset();
 }

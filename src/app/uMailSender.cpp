@@ -26,15 +26,6 @@ void ShowSendProblem(const std::string &message)
                    QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())));
 }
 
-// The message of an error: all of it for the system's own errors, which may
-// carry bytes after a NUL (a server's reply, say).
-std::string ErrorMessage(const std::exception &error)
-{
-    if (const auto *own = dynamic_cast<const Exception *>(&error))
-        return own->Message();
-    return error.what();
-}
-
 } // namespace
 
 std::string Transliterate(const std::string &text)
@@ -82,7 +73,7 @@ TMailSender::TMailSender(int port, const std::string &host, const std::string &s
         m_message->ContentType = "text/html";
         m_message->OnInitializeISO = &TAidMsgEventHandler::InitializeISO;
     } catch (const std::exception &error) {
-        ShowSendProblem(ErrorMessage(error));
+        ShowSendProblem(ExceptionMessage(error));
     }
 }
 
@@ -131,7 +122,7 @@ bool TMailSender::Send()
         m_smtp->Submit(*m_message);
     } catch (const std::exception &error) {
         result = false;
-        m_lastError = ErrorMessage(error);
+        m_lastError = ExceptionMessage(error);
         ShowSendProblem(m_lastError);
     }
     if (m_smtp->IsConnected()) {

@@ -1,5 +1,6 @@
 #include "FirebirdParams.h"
 
+#include "FirebirdClient.h"
 #include "SqlConnection.h"
 
 #include <QDate>
@@ -7,10 +8,6 @@
 #include <QSqlQuery>
 #include <QSqlResult>
 #include <QTime>
-
-#include <ibase.h>
-
-#include <dlfcn.h>
 
 #include <climits>
 #include <cmath>
@@ -34,29 +31,12 @@ bool IsBooleanText(const QString &text)
 std::vector<TFirebirdVar> FirebirdDescribe(QSqlQuery &query, const std::string &clientLibrary, bool input,
                                            int count)
 {
-    using DescribeFn = ISC_STATUS (*)(ISC_STATUS *, isc_stmt_handle *, unsigned short, XSQLDA *);
-    using InterpretFn = ISC_LONG (*)(char *, unsigned int, const ISC_STATUS **);
-
     const QVariant handle = query.result()->handle();
     if (!handle.isValid() || handle.metaType().sizeOf() != sizeof(isc_stmt_handle))
         throw ESqlError("The Firebird driver gives no statement handle");
     isc_stmt_handle stmt = *static_cast<const isc_stmt_handle *>(handle.constData());
-
-    const std::string library = clientLibrary.empty() ? "libfbclient.so.2" : clientLibrary;
-    void *lib = dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (!lib)
-        lib = dlopen(library.c_str(), RTLD_NOW);
-    if (!lib)
-        throw ESqlError("Cannot load the client library " + library);
-    struct Closer {
-        void *lib;
-        ~Closer() { dlclose(lib); }
-    } closer{lib};
-    const char *describeName = input ? "isc_dsql_describe_bind" : "isc_dsql_describe";
-    auto describe = reinterpret_cast<DescribeFn>(dlsym(lib, describeName));
-    auto interpret = reinterpret_cast<InterpretFn>(dlsym(lib, "fb_interpret"));
-    if (!describe || !interpret)
-        throw ESqlError("The client library " + library + " lacks " + describeName);
+    const TFirebirdClient &client = TFirebirdClient::Get(clientLibrary);
+    const auto describe = input ? client.describeBind : client.describe;
 
     std::vector<TFirebirdVar> vars;
     if (count <= 0)
@@ -68,14 +48,8 @@ std::vector<TFirebirdVar> FirebirdDescribe(QSqlQuery &query, const std::string &
     sqlda->version = SQLDA_VERSION1;
     sqlda->sqln = static_cast<ISC_SHORT>(count);
     ISC_STATUS_ARRAY status{};
-    if (describe(status, &stmt, SQLDA_VERSION1, sqlda.get())) {
-        char text[512];
-        const ISC_STATUS *vector = status;
-        std::string message;
-        while (interpret(text, sizeof text, &vector) > 0)
-            message += (message.empty() ? "" : " ") + std::string(text);
-        throw ESqlError(message);
-    }
+    if (describe(status, &stmt, SQLDA_VERSION1, sqlda.get()))
+        throw ESqlError(client.StatusText(status));
     for (int i = 0; i < count && i < sqlda->sqld; ++i) {
         const XSQLVAR &var = sqlda->sqlvar[i];
         vars.push_back({static_cast<short>(var.sqltype & ~1), var.sqlsubtype, var.sqlscale});

@@ -21,6 +21,7 @@
 #include <vector>
 
 class TSqlDataSet;
+class TSqlTransaction;
 
 // An error of the framework itself or of the driver and server below it: a
 // failed connect, a refused statement, a missing field, a parameter without
@@ -100,6 +101,11 @@ public:
     // turns them into text.
     QString DecodeTextBlob(const QByteArray &bytes) const;
 
+    // The transaction of the layer's own that the connection's statements
+    // run in while it is active (TSqlTransaction sets it); none otherwise.
+    TSqlTransaction *ActiveTransaction() const { return m_transaction; }
+    void SetActiveTransaction(TSqlTransaction *transaction) { m_transaction = transaction; }
+
 private:
     friend class TSqlDataSet;
     void Attach(TSqlDataSet *dataSet);
@@ -117,4 +123,5 @@ private:
     QString m_qtName;          // the connection's name in QSqlDatabase's registry
     bool m_textBlobsUtf8 = true;
     std::vector<TSqlDataSet *> m_dataSets;
+    TSqlTransaction *m_transaction = nullptr;
 };

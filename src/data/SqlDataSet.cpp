@@ -2,6 +2,7 @@
 
 #include "FirebirdParams.h"
 #include "SqlPlaceholders.h"
+#include "SqlTransaction.h"
 
 #include <QSqlError>
 #include <QSqlField>
@@ -90,8 +91,13 @@ void TSqlDataSet::Open()
 int TSqlDataSet::ExecSQL()
 {
     Run(false);
-    const int rows = m_query ? m_query->numRowsAffected() : 0;
+    int rows = 0;
+    if (m_transactionResult)
+        rows = m_transactionResult->rowsAffected;
+    else if (m_query)
+        rows = m_query->numRowsAffected();
     m_query.reset();
+    m_transactionResult.reset();
     return rows;
 }
 
@@ -107,6 +113,13 @@ void TSqlDataSet::Run(bool open)
             throw ESqlError("No value for parameter '" + name + "'");
     }
     m_connection->Open();
+    if (const TSqlTransaction *transaction = m_connection->ActiveTransaction(); transaction && transaction->Native()) {
+        std::vector<QVariant> values;
+        for (const std::string &name : m_placeholders)
+            values.push_back(m_params.FindParam(name)->DriverValue());
+        RunInTransaction(*transaction->Native(), values, open);
+        return;
+    }
 
     m_query = std::make_unique<QSqlQuery>(m_connection->Database());
     // Rows are read as the caller moves on and not kept: a long result never
@@ -148,6 +161,33 @@ void TSqlDataSet::Run(bool open)
     m_eof = !m_hasRows;
     if (m_hasRows)
         ReadRow();
+}
+
+void TSqlDataSet::RunInTransaction(TFirebirdTransaction &transaction, const std::vector<QVariant> &values,
+                                   bool open)
+{
+    m_transactionResult = std::make_unique<TFirebirdResult>(transaction.Run(m_driverText, values));
+    if (!open)
+        return;
+    if (!m_transactionResult->isSelect) {
+        m_transactionResult.reset();
+        throw ESqlError("The statement returned no result set");
+    }
+    m_fields.clear();
+    for (size_t i = 0; i < m_transactionResult->columns.size(); ++i) {
+        const TFirebirdColumn &column = m_transactionResult->columns[i];
+        auto field = std::unique_ptr<TSqlField>(new TSqlField(this, static_cast<int>(i)));
+        field->m_name = column.name;
+        field->m_dataType = column.type;
+        field->m_size = column.size;
+        m_fields.push_back(std::move(field));
+    }
+    m_fixedChar.assign(m_fields.size(), false);
+    m_active = true;
+    m_transactionRow = 0;
+    m_hasRows = !m_transactionResult->rows.empty();
+    m_eof = !m_hasRows;
+    m_row = m_hasRows ? m_transactionResult->rows.front() : std::vector<QVariant>(m_fields.size());
 }
 
 void TSqlDataSet::ReadFieldDefs()
@@ -231,6 +271,7 @@ QVariant TSqlDataSet::RowValue(int index) const
 void TSqlDataSet::Close()
 {
     m_query.reset();
+    m_transactionResult.reset();
     m_fields.clear();
     m_row.clear();
     m_active = false;
@@ -244,6 +285,13 @@ void TSqlDataSet::First()
         throw ESqlError("Cannot perform this operation on a closed dataset");
     // On the first row, or without rows, there is nothing to go back to;
     // otherwise the forward-only result is read anew from its start.
+    if (m_transactionResult) {
+        m_transactionRow = 0;
+        m_eof = !m_hasRows;
+        if (m_hasRows)
+            m_row = m_transactionResult->rows.front();
+        return;
+    }
     if (!m_hasRows || m_query->at() == 0)
         return;
     Run(true);
@@ -255,6 +303,13 @@ void TSqlDataSet::Next()
         throw ESqlError("Cannot perform this operation on a closed dataset");
     if (m_eof)
         return;
+    if (m_transactionResult) {
+        if (++m_transactionRow < m_transactionResult->rows.size())
+            m_row = m_transactionResult->rows[m_transactionRow];
+        else
+            m_eof = true;
+        return;
+    }
     if (m_query->next())
         ReadRow();
     else

@@ -7,6 +7,7 @@
 // as BLOB SUB_TYPE TEXT read the same.
 #pragma once
 
+#include "FirebirdTransaction.h"
 #include "SqlConnection.h"
 #include "SqlField.h"
 #include "SqlParam.h"
@@ -60,6 +61,8 @@ private:
     friend class TSqlConnection;
     friend class TSqlField;
     void Run(bool open);
+    // Run for a statement of the layer's own Firebird transaction.
+    void RunInTransaction(TFirebirdTransaction &transaction, const std::vector<QVariant> &values, bool open);
     void ReadFieldDefs();
     void ReadRow();
     QVariant RowValue(int index) const;
@@ -73,6 +76,10 @@ private:
     std::string m_driverText;
 
     std::unique_ptr<QSqlQuery> m_query;
+    // The result of a statement run in the layer's own Firebird transaction:
+    // its rows, read whole, and the one the data set stands on.
+    std::unique_ptr<TFirebirdResult> m_transactionResult;
+    size_t m_transactionRow = 0;
     std::vector<std::unique_ptr<TSqlField>> m_fields;
     std::vector<QVariant> m_row;
     std::vector<bool> m_fixedChar; // Firebird CHAR: trailing blanks dropped
