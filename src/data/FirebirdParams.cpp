@@ -39,7 +39,11 @@ std::vector<TFirebirdVar> FirebirdDescribe(QSqlQuery &query, const std::string &
     const auto describe = input ? client.describeBind : client.describe;
 
     std::vector<TFirebirdVar> vars;
-    if (count <= 0)
+    // A count below 0 asks for every variable: one first, then all there are.
+    const bool countAll = count < 0;
+    if (countAll)
+        count = 1;
+    if (count == 0)
         return vars;
     std::unique_ptr<XSQLDA, decltype(&std::free)> sqlda(
         static_cast<XSQLDA *>(std::calloc(1, XSQLDA_LENGTH(count))), &std::free);
@@ -52,9 +56,58 @@ std::vector<TFirebirdVar> FirebirdDescribe(QSqlQuery &query, const std::string &
         throw ESqlError(client.StatusText(status));
     for (int i = 0; i < count && i < sqlda->sqld; ++i) {
         const XSQLVAR &var = sqlda->sqlvar[i];
-        vars.push_back({static_cast<short>(var.sqltype & ~1), var.sqlsubtype, var.sqlscale});
+        const short type = static_cast<short>(var.sqltype & ~1);
+        // A text keeps its character set in the subtype's low byte; a BLOB
+        // in its scale.
+        const short charSet = type == SQL_BLOB ? var.sqlscale : static_cast<short>(var.sqlsubtype & 0xFF);
+        vars.push_back({type, var.sqlsubtype, var.sqlscale, charSet,
+                        std::string(var.aliasname, static_cast<size_t>(var.aliasname_length))});
     }
+    if (sqlda->sqld > count && countAll)
+        return FirebirdDescribe(query, clientLibrary, input, sqlda->sqld);
     return vars;
+}
+
+std::vector<TFirebirdVar> FirebirdColumns(QSqlQuery &query, const std::string &clientLibrary)
+{
+    return FirebirdDescribe(query, clientLibrary, false, -1);
+}
+
+bool TFirebirdVar::IsLegacyText() const
+{
+    return (sqlType == SQL_TEXT || sqlType == SQL_VARYING) && charSet == 0;
+}
+
+bool TFirebirdVar::IsFixedChar() const
+{
+    return sqlType == SQL_TEXT;
+}
+
+bool TFirebirdVar::IsLegacyTextBlob() const
+{
+    return sqlType == SQL_BLOB && IsTextBlob() && charSet == 0;
+}
+
+std::string SelectLegacyTextAsBytes(const std::string &text, const std::vector<TFirebirdVar> &columns)
+{
+    std::string list;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        for (size_t k = 0; k < i; ++k)
+            if (columns[k].name == columns[i].name)
+                throw ESqlError("Two columns of the statement are named " + columns[i].name +
+                                ", and its NONE text cannot be read apart");
+        std::string quoted = "\"";
+        for (const char c : columns[i].name)
+            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        quoted += "\"";
+        if (!list.empty())
+            list += ", ";
+        if (columns[i].IsLegacyText())
+            list += "CAST(DVK_ROWS." + quoted + " AS BLOB SUB_TYPE BINARY) AS " + quoted;
+        else
+            list += "DVK_ROWS." + quoted;
+    }
+    return "SELECT " + list + " FROM (" + text + ") DVK_ROWS";
 }
 
 void CheckFirebirdValue(const TFirebirdVar &var, const QVariant &value, const std::string &name)

@@ -1,6 +1,7 @@
 #include "SqlDataSet.h"
 
 #include "FirebirdParams.h"
+#include "LegacyText.h"
 #include "SqlPlaceholders.h"
 #include "SqlTransaction.h"
 
@@ -125,14 +126,26 @@ void TSqlDataSet::Run(bool open)
     // Rows are read as the caller moves on and not kept: a long result never
     // stays in memory whole.
     m_query->setForwardOnly(true);
+    const bool firebird = m_connection->Database().driverName() == QLatin1String("QIBASE");
+    m_firebirdColumns.clear();
     bool ok;
-    if (m_placeholders.empty()) {
+    if (m_placeholders.empty() && !firebird) {
         ok = m_query->exec(QString::fromStdString(m_driverText));
     } else {
         ok = m_query->prepare(QString::fromStdString(m_driverText));
+        if (ok && firebird && open) {
+            // Text columns of the character set NONE come as their bytes,
+            // which the layer decodes itself (the driver would take them for
+            // UTF-8).
+            m_firebirdColumns = FirebirdColumns(*m_query, m_connection->VendorLib());
+            if (std::any_of(m_firebirdColumns.begin(), m_firebirdColumns.end(),
+                            [](const TFirebirdVar &column) { return column.IsLegacyText(); }))
+                ok = m_query->prepare(
+                    QString::fromStdString(SelectLegacyTextAsBytes(m_driverText, m_firebirdColumns)));
+        }
         if (ok) {
             std::vector<TFirebirdVar> inputs;
-            if (m_connection->Database().driverName() == QLatin1String("QIBASE"))
+            if (firebird)
                 inputs = FirebirdDescribe(*m_query, m_connection->VendorLib(), true,
                                           static_cast<int>(m_placeholders.size()));
             for (size_t i = 0; i < m_placeholders.size(); ++i) {
@@ -194,22 +207,30 @@ void TSqlDataSet::ReadFieldDefs()
 {
     const QSqlRecord record = m_query->record();
     const bool firebird = m_connection->Database().driverName() == QLatin1String("QIBASE");
-    std::vector<bool> textBlobs; // Firebird: which columns are text BLOBs
-    for (int i = 0; i < record.count(); ++i) {
-        if (firebird && record.field(i).metaType().id() == QMetaType::QByteArray) {
-            for (const TFirebirdVar &var :
-                 FirebirdDescribe(*m_query, m_connection->VendorLib(), false, record.count()))
-                textBlobs.push_back(var.IsTextBlob());
-            break;
-        }
-    }
+    // Firebird: the statement's columns as the server describes them (text
+    // BLOBs, and text of the character set NONE).
+    const auto column = [&](int i) -> const TFirebirdVar * {
+        return i < static_cast<int>(m_firebirdColumns.size()) ? &m_firebirdColumns[static_cast<size_t>(i)] : nullptr;
+    };
     m_fields.clear();
     m_fixedChar.assign(record.count(), false);
+    m_legacyText.assign(record.count(), false);
+    m_undecodable.assign(record.count(), false);
     for (int i = 0; i < record.count(); ++i) {
         const QSqlField f = record.field(i);
         auto field = std::unique_ptr<TSqlField>(new TSqlField(this, i));
         field->m_name = f.name().toStdString();
         field->m_dataType = FieldTypeOf(f.metaType());
+        if (const TFirebirdVar *var = column(i); var && var->IsLegacyText()) {
+            // Read as bytes; a CHAR or VARCHAR all the same, each stored
+            // byte up to 3 bytes of UTF-8 (4 counted, as for every text).
+            m_legacyText[i] = true;
+            m_fixedChar[i] = var->IsFixedChar();
+            field->m_dataType = TFieldType::ftString;
+            field->m_size = std::max(0, static_cast<int>(f.length())) * kUtf8MaxCharBytes;
+            m_fields.push_back(std::move(field));
+            continue;
+        }
         switch (field->m_dataType) {
         case TFieldType::ftString:
             // PostgreSQL's text (type 25) is unlimited text.
@@ -231,8 +252,10 @@ void TSqlDataSet::ReadFieldDefs()
                 field->m_dataType = TFieldType::ftSmallint;
             break;
         case TFieldType::ftBlob:
-            if (firebird && i < static_cast<int>(textBlobs.size()) && textBlobs[i])
+            if (const TFirebirdVar *var = column(i); firebird && var && var->IsTextBlob()) {
                 field->m_dataType = TFieldType::ftMemo;
+                m_legacyText[i] = var->IsLegacyTextBlob();
+            }
             break;
         default:
             break;
@@ -246,7 +269,20 @@ void TSqlDataSet::ReadRow()
 {
     for (size_t i = 0; i < m_fields.size(); ++i) {
         QVariant value = m_query->value(static_cast<int>(i));
-        if (m_fields[i]->m_dataType == TFieldType::ftMemo && value.metaType().id() == QMetaType::QByteArray) {
+        m_undecodable[i] = false;
+        if (m_legacyText[i]) {
+            const QByteArray bytes = value.toByteArray();
+            const std::optional<std::string> text =
+                value.isNull() ? std::optional<std::string>() : DecodeLegacyText({bytes.constData(), size_t(bytes.size())});
+            m_undecodable[i] = !value.isNull() && !text;
+            value = text ? QVariant(QString::fromStdString(*text)) : QVariant(QMetaType::fromType<QString>());
+            if (m_fixedChar[i] && text) {
+                QString trimmed = value.toString();
+                while (trimmed.endsWith(QLatin1Char(' ')))
+                    trimmed.chop(1);
+                value = trimmed;
+            }
+        } else if (m_fields[i]->m_dataType == TFieldType::ftMemo && value.metaType().id() == QMetaType::QByteArray) {
             value = value.isNull() ? QVariant(QMetaType::fromType<QString>())
                                    : QVariant(m_connection->DecodeTextBlob(value.toByteArray()));
         } else if (m_fixedChar[i] && !value.isNull()) {
@@ -265,6 +301,9 @@ QVariant TSqlDataSet::RowValue(int index) const
 {
     if (index < 0 || index >= static_cast<int>(m_row.size()))
         return {};
+    // A text that cannot be read is never given as something else.
+    if (index < static_cast<int>(m_undecodable.size()) && m_undecodable[static_cast<size_t>(index)])
+        throw ESqlTextError(UndecodableTextMessage(m_fields[static_cast<size_t>(index)]->m_name));
     return m_row[index];
 }
 

@@ -7,6 +7,7 @@
 // as BLOB SUB_TYPE TEXT read the same.
 #pragma once
 
+#include "FirebirdParams.h"
 #include "FirebirdTransaction.h"
 #include "SqlConnection.h"
 #include "SqlField.h"
@@ -83,6 +84,12 @@ private:
     std::vector<std::unique_ptr<TSqlField>> m_fields;
     std::vector<QVariant> m_row;
     std::vector<bool> m_fixedChar; // Firebird CHAR: trailing blanks dropped
+    // Firebird: the columns of the statement as the server describes them,
+    // the texts of the character set NONE that the layer decodes, and those
+    // of the current row that could not be decoded.
+    std::vector<TFirebirdVar> m_firebirdColumns;
+    std::vector<bool> m_legacyText;
+    std::vector<bool> m_undecodable;
     bool m_active = false;
     bool m_eof = true;
     bool m_hasRows = false;
