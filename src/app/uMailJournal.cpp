@@ -184,9 +184,7 @@ void TMailJournal::Append(const std::string &line, bool durable)
 
 void TMailJournal::RecordSent(const TJournalEntry &entry)
 {
-    Append("sent\t" + std::to_string(entry.id) + "\t" + Escape(m_database) + "\t" + Escape(entry.sender) + "\t" +
-               Escape(entry.recipients) + "\n",
-           true);
+    Append(SentLine(m_database, entry), true);
     m_pending.push_back({m_database, entry});
 }
 
@@ -195,13 +193,54 @@ void TMailJournal::RecordMarked(int id)
     m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(),
                                    [&](const Record &r) { return r.entry.id == id && r.database == m_database; }),
                     m_pending.end());
-    // Nothing waits any more: the file is emptied. Should the machine stop
-    // before this reaches the disk, the records come back and find their
-    // rows marked, which changes nothing.
+    // Nothing of this database waits any more: the file keeps only the
+    // records of others, most often none. Should the machine stop before
+    // this reaches the disk, the records come back and find their rows
+    // marked, which changes nothing.
     if (m_pending.empty()) {
         if (::ftruncate(m_fd, 0) == -1)
             Fail("изчистен");
         return;
     }
-    Append("marked\t" + std::to_string(id) + "\t" + Escape(m_database) + "\n", false);
+    if (!HasOwnPending())
+        Rewrite();
+    else
+        Append("marked\t" + std::to_string(id) + "\t" + Escape(m_database) + "\n", false);
+}
+
+bool TMailJournal::HasOwnPending() const
+{
+    return std::any_of(m_pending.begin(), m_pending.end(), [&](const Record &r) { return r.database == m_database; });
+}
+
+std::string TMailJournal::SentLine(const std::string &database, const TJournalEntry &entry)
+{
+    return "sent\t" + std::to_string(entry.id) + "\t" + Escape(database) + "\t" + Escape(entry.sender) + "\t" +
+           Escape(entry.recipients) + "\n";
+}
+
+void TMailJournal::Rewrite()
+{
+    // The records that wait go to a new file, on the disk before it takes
+    // the journal's name: a stop at any moment leaves the old file or the
+    // new one whole.
+    std::string content;
+    for (const Record &record : m_pending)
+        content += SentLine(record.database, record.entry);
+    const std::string temporary = m_fileName + ".new";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd == -1)
+        Fail("записан");
+    const bool written = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) &&
+                         ::fdatasync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!written || ::rename(temporary.c_str(), m_fileName.c_str()) == -1) {
+        errno = written ? errno : error;
+        Fail("записан");
+    }
+    ::close(m_fd);
+    m_fd = ::open(m_fileName.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (m_fd == -1)
+        Fail("отворен");
 }

@@ -68,6 +68,11 @@ private:
         TJournalEntry entry;
     };
     void Append(const std::string &line, bool durable);
+    // Whether a record of this database waits.
+    bool HasOwnPending() const;
+    // The file anew with the records that wait, of every database.
+    void Rewrite();
+    static std::string SentLine(const std::string &database, const TJournalEntry &entry);
     [[noreturn]] void Fail(const char *what) const;
 
     std::string m_fileName;
