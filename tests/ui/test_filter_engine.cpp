@@ -94,7 +94,8 @@ TEST_F(FilterEngine, DelayedSubstringClosesTheDropDownWhenFreeTextLeavesNothing)
 {
     for (const bool freeText : {true, false}) {
         SCOPED_TRACE(freeText);
-        THintListBox box;
+        const TComboBoxNewUnit unit;
+        THintListBox &box = *unit.List();
         FillList(box, kNames);
         TTestDropDownOwner owner;
         owner.items = kNames;
