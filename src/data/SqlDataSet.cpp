@@ -167,7 +167,7 @@ void TSqlDataSet::ReadFieldDefs()
     m_fixedChar.assign(record.count(), false);
     for (int i = 0; i < record.count(); ++i) {
         const QSqlField f = record.field(i);
-        auto field = std::unique_ptr<TSqlField>(new TSqlField(this, i));
+        auto field = std::unique_ptr<TSqlField>(new TSqlField(&m_row, i));
         field->m_name = f.name().toStdString();
         field->m_dataType = FieldTypeOf(f.metaType());
         switch (field->m_dataType) {
@@ -199,7 +199,7 @@ void TSqlDataSet::ReadFieldDefs()
         }
         m_fields.push_back(std::move(field));
     }
-    m_row.assign(m_fields.size(), QVariant());
+    m_row.Reset(m_fields.size());
 }
 
 void TSqlDataSet::ReadRow()
@@ -217,22 +217,15 @@ void TSqlDataSet::ReadRow()
             text.truncate(end);
             value = text;
         }
-        m_row[i] = std::move(value);
+        m_row.Set(i, std::move(value));
     }
-}
-
-QVariant TSqlDataSet::RowValue(int index) const
-{
-    if (index < 0 || index >= static_cast<int>(m_row.size()))
-        return {};
-    return m_row[index];
 }
 
 void TSqlDataSet::Close()
 {
     m_query.reset();
     m_fields.clear();
-    m_row.clear();
+    m_row.Reset(0);
     m_active = false;
     m_eof = true;
     m_hasRows = false;

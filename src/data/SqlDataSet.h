@@ -10,6 +10,7 @@
 #include "SqlConnection.h"
 #include "SqlField.h"
 #include "SqlParam.h"
+#include "SqlRow.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -58,11 +59,9 @@ public:
 
 private:
     friend class TSqlConnection;
-    friend class TSqlField;
     void Run(bool open);
     void ReadFieldDefs();
     void ReadRow();
-    QVariant RowValue(int index) const;
 
     TSqlConnection *m_connection = nullptr;
     std::vector<std::string> m_lines;
@@ -74,7 +73,7 @@ private:
 
     std::unique_ptr<QSqlQuery> m_query;
     std::vector<std::unique_ptr<TSqlField>> m_fields;
-    std::vector<QVariant> m_row;
+    TSqlRow m_row; // read by the fields
     std::vector<bool> m_fixedChar; // Firebird CHAR: trailing blanks dropped
     bool m_active = false;
     bool m_eof = true;
