@@ -1,6 +1,7 @@
 // The list box under the drop-down lists: each item carries a value, the
 // index of the owner's item it stands for, so that an item taken out by
-// filtering and put back still names the same owner's item.
+// filtering and put back still names the same owner's item. Sorted, the list
+// orders its items as its reader expects (see CompareCodePageText).
 #pragma once
 
 #include <QListWidget>

@@ -94,6 +94,24 @@ TEST(ComboBoxNewUnit, BuildsTwoHiddenFormsWithTheirListsAndTheCheckListMenuAndFr
     EXPECT_TRUE(!form1 && !form2 && !list && !checkList && !menu);
 }
 
+// Both lists sort as their Bulgarian reader looks for an item: letter case
+// ignored, Cyrillic in the order of the alphabet; each item keeps its value.
+TEST(ComboBoxNewUnit, TheListsSortTheirItemsInTheReadersOrder)
+{
+    const QStringList added = {"круша", "Banana", "ёлха", "Ябълка", "apple", "Дюля", "Ёлха",
+                               "еж",    "Жълт",   "10",   "ъгъл",   "Юта",  "Ципа", "шипка"};
+    const QStringList sorted = {"10",  "apple", "Banana", "Дюля", "еж",   "Ёлха",  "ёлха",
+                                "Жълт", "круша", "Ципа",   "шипка", "ъгъл", "Юта",   "Ябълка"};
+    const TComboBoxNewUnit unit;
+    for (THintListBox *list : {unit.List(), static_cast<THintListBox *>(unit.CheckList())}) {
+        SCOPED_TRACE(list->metaObject()->className());
+        FillList(*list, added);
+        EXPECT_EQ(ListTexts(*list), sorted);
+        for (int row = 0; row < list->count(); ++row)
+            EXPECT_EQ(added[THintListBox::ItemValue(list->item(row))], list->item(row)->text());
+    }
+}
+
 TEST(ComboBoxNewUnit, MenuActsOnTheSelectedIndicesAndChecksTheItemsByThem)
 {
     struct Case
