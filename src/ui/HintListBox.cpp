@@ -21,6 +21,9 @@ constexpr char16_t kEscape = 27;
 THintListBox::THintListBox(QWidget *parent)
     : TValueListBox(parent), m_engine(std::make_unique<TListBoxFilterEngine>(this))
 {
+    // A wide item shows its whole text in the hint, so the list needs no
+    // horizontal scroll bar, which would take the room of a row.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Mouse moves arrive without a pressed button, so the hint follows the pointer.
     setMouseTracking(true);
     viewport()->setMouseTracking(true);

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
@@ -109,6 +110,26 @@ TEST(ComboBoxNewUnit, TheListsSortTheirItemsInTheReadersOrder)
         EXPECT_EQ(ListTexts(*list), sorted);
         for (int row = 0; row < list->count(); ++row)
             EXPECT_EQ(added[THintListBox::ItemValue(list->item(row))], list->item(row)->text());
+    }
+}
+
+// The hint shows a wide item whole, so the 100-pixel drop-down keeps all its
+// height for rows: no horizontal scroll bar.
+TEST(ComboBoxNewUnit, AWideItemGivesTheDropDownNoHorizontalScrollBar)
+{
+    const TComboBoxNewUnit unit;
+    for (THintListBox *list : {unit.List(), static_cast<THintListBox *>(unit.CheckList())}) {
+        SCOPED_TRACE(list->metaObject()->className());
+        const QString wideText = QStringLiteral("Договор за кредит № 1024 от 15.03.2024");
+        FillList(*list, {wideText, "Ана"});
+        list->window()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+        const QListWidgetItem *wide = list->findItems(wideText, Qt::MatchExactly).value(0);
+        ASSERT_NE(wide, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->visualItemRect(wide).width() > list->viewport()->width(); }, 5000));
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(list->viewport()->height(), list->contentsRect().height());
+        list->window()->hide();
     }
 }
 
