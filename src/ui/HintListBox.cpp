@@ -97,10 +97,15 @@ void THintListBox::mouseMoveEvent(QMouseEvent *event)
 }
 
 // Below the item, one item height and 5 pixels lower, as high as an item and
-// as wide as the text in the hint's font and 10 pixels.
+// as wide as the text in the hint's font and 10 pixels. The hint lies over
+// the next rows and lets the pointer through to them: a pointer that moves
+// down onto it stays in the list, which goes on showing the hints of the
+// items under it.
 void THintListBox::ShowHint(const QListWidgetItem *item)
 {
-    auto hint = std::make_unique<QLabel>(nullptr, Qt::ToolTip | Qt::WindowStaysOnTopHint);
+    auto hint = std::make_unique<QLabel>(nullptr, Qt::ToolTip | Qt::WindowStaysOnTopHint |
+                                                      Qt::WindowTransparentForInput);
+    hint->setAttribute(Qt::WA_TransparentForMouseEvents);
     hint->setAttribute(Qt::WA_ShowWithoutActivating);
     hint->setFont(QToolTip::font());
     QPalette palette = QToolTip::palette();
