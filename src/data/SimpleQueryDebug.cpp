@@ -207,6 +207,7 @@ void TSimpleQueryDebug::FillParams()
     m_grid->show();
 }
 
+// A text row still being edited gives what its editor shows.
 void TSimpleQueryDebug::StoreParams()
 {
     if (!m_params)
@@ -222,11 +223,19 @@ void TSimpleQueryDebug::StoreParams()
             }
             continue;
         }
+        CommitEditor(i);
         const QTableWidgetItem *item = m_grid->item(i, 1);
         const QString text = item ? item->text() : QString();
         if (text != row.shown)
             StoreText(param, text);
     }
+}
+
+void TSimpleQueryDebug::CommitEditor(int row)
+{
+    const QModelIndex index = m_grid->model()->index(row, 1);
+    if (QWidget *editor = m_grid->indexWidget(index))
+        m_grid->itemDelegateForIndex(index)->setModelData(editor, m_grid->model(), index);
 }
 
 void TSimpleQueryDebug::done(int result)

@@ -37,7 +37,8 @@ public:
     void SetStatement(const std::string &text, TSqlParams *params);
     // One row per parameter (none: no grid, the memo takes the whole width).
     void FillParams();
-    // The values of the rows that were changed go back to their parameters.
+    // The values of the rows that were changed go back to their parameters;
+    // a row still being edited gives what its editor shows.
     void StoreParams();
 
     QPlainTextEdit *Memo() const { return m_memo; }
@@ -59,6 +60,9 @@ private:
         QString shown;                  // the text the row was filled with
         QDateTimeEdit *dateEdit = nullptr;
     };
+
+    // Writes what the editor open on a text row shows into the row.
+    void CommitEditor(int row);
 
     TSqlParams *m_params = nullptr;
     QTableWidget *m_grid = nullptr;

@@ -9,7 +9,9 @@
 #include "TestServers.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDateTimeEdit>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -59,6 +61,18 @@ Step Inspect(Seen &seen, std::function<void(TSimpleQueryDebug &)> act = {})
         if (window->isVisible())
             QTest::mouseClick(window->CloseButton(), Qt::LeftButton);
     };
+}
+
+// Opens the editor of a row's value as a person does, F2 on its cell; the
+// editor, or none when it did not open.
+QLineEdit *OpenRowEditor(TSimpleQueryDebug &window, int row)
+{
+    if (!QTest::qWaitForWindowActive(&window))
+        return nullptr;
+    window.Grid()->setFocus();
+    window.Grid()->setCurrentCell(row, 1);
+    QTest::keyClick(window.Grid(), Qt::Key_F2);
+    return qobject_cast<QLineEdit *>(QApplication::focusWidget());
 }
 
 class DebugWindow : public ::testing::Test
@@ -196,6 +210,52 @@ TEST_F(DebugWindow, EscapeAndExitStopTheWindowsUntilEnableDebug)
     EXPECT_FALSE(SimpleDebugEnabled);
     EXPECT_TRUE(m->Database()->HasTrayIcon()); // the menu changes only the switch
     m->Database()->SetDebug(false);
+}
+
+// Whichever way the window closes, a row stores what it shows, also while
+// its editor is still open: the text typed there goes to the server (with
+// the backtick that closed the window, which stays where it was typed).
+TEST_F(DebugWindow, EveryWayOfClosingStoresWhatAnOpenEditorShows)
+{
+    using Close = std::function<void(TSimpleQueryDebug &, QWidget *editor)>;
+    const struct {
+        const char *name;
+        Close close;
+        const char *stored;
+    } ways[] = {
+        {"close_box", [](TSimpleQueryDebug &w, QWidget *) { w.close(); }, "xyz"},
+        {"backtick", [](TSimpleQueryDebug &, QWidget *editor) { QTest::keyClicks(editor, QStringLiteral("`")); },
+         "xyz`"},
+        {"close_button", [](TSimpleQueryDebug &w, QWidget *) { QTest::mouseClick(w.CloseButton(), Qt::LeftButton); },
+         "xyz"},
+        {"exit_button", [](TSimpleQueryDebug &w, QWidget *) { QTest::mouseClick(w.ExitButton(), Qt::LeftButton); },
+         "xyz"},
+        {"escape", [](TSimpleQueryDebug &, QWidget *editor) { QTest::keyClick(editor, Qt::Key_Escape); }, "xyz"},
+        {"enter_then_close_box",
+         [](TSimpleQueryDebug &w, QWidget *editor) {
+             QTest::keyClick(editor, Qt::Key_Return);
+             w.close();
+         },
+         "xyz"},
+    };
+    TSimpleQuery *q = m->Query("open_editor");
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        SimpleDebugEnabled = true;
+        q->ParamByName("B").SetAsString("x");
+        Seen seen;
+        const std::string result =
+            SelectOne(q, "select CAST(:B AS VARCHAR(20)) from rdb$database", {Inspect(seen, [&](TSimpleQueryDebug &w) {
+                          QLineEdit *editor = OpenRowEditor(w, 0);
+                          ASSERT_NE(editor, nullptr) << "no editor open";
+                          QTest::keyClick(editor, Qt::Key_End);
+                          QTest::keyClicks(editor, QStringLiteral("yz"));
+                          way.close(w, editor);
+                          ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 5000));
+                      })});
+        EXPECT_EQ(result, way.stored);
+        EXPECT_EQ(q->Params().ParamByName("B").AsString(), way.stored);
+    }
 }
 
 TEST_F(DebugWindow, ADateChangedInTheDateEditorArrivesAsADateTime)
