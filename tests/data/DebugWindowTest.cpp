@@ -258,21 +258,49 @@ TEST_F(DebugWindow, EveryWayOfClosingStoresWhatAnOpenEditorShows)
     }
 }
 
-TEST_F(DebugWindow, ADateChangedInTheDateEditorArrivesAsADateTime)
+// Dates and times show in their editors as what they are; a changed date
+// goes back as a date and time, a changed time as a time.
+TEST_F(DebugWindow, DateAndTimeRowsShowTheirValueAndStoreItBack)
 {
+    const struct {
+        const char *name;
+        QVariant value;
+        const char *sql;
+        QString shown;
+        std::function<void(QDateTimeEdit &)> change;
+        TFieldType storedType;
+        QVariant stored;
+        std::string result; // how the server gives it back, as text
+    } cases[] = {
+        {"date", QDate(2024, 3, 1), "select CAST(:D AS TIMESTAMP) from rdb$database", "01.03.2024 00:00:00",
+         [](QDateTimeEdit &edit) { edit.setDateTime(QDateTime(QDate(2025, 12, 24), QTime(18, 30, 5))); },
+         TFieldType::ftDateTime, QDateTime(QDate(2025, 12, 24), QTime(18, 30, 5)), "2025-12-24T18:30:05"},
+        // One step up of the hour, as the arrow key gives it.
+        {"time", QTime(13, 45, 30), "select CAST(:D AS TIME) from rdb$database", "13:45:30",
+         [](QDateTimeEdit &edit) {
+             edit.setFocus();
+             edit.setCurrentSection(QDateTimeEdit::HourSection);
+             QTest::keyClick(&edit, Qt::Key_Up);
+         },
+         TFieldType::ftTime, QTime(14, 45, 30), "14:45:30"},
+    };
     TSimpleQuery *q = m->Query("date");
-    q->ParamByName("D").SetValue(QDate(2024, 3, 1));
-    ASSERT_EQ(q->Params().ParamByName("D").DataType(), TFieldType::ftDate);
-    Seen seen;
-    const std::string result =
-        SelectOne(q, "select CAST(:D AS TIMESTAMP) from rdb$database", {Inspect(seen, [](TSimpleQueryDebug &w) {
-                      auto *edit = qobject_cast<QDateTimeEdit *>(w.Grid()->cellWidget(0, 1));
-                      ASSERT_NE(edit, nullptr);
-                      edit->setDateTime(QDateTime(QDate(2025, 12, 24), QTime(18, 30, 5)));
-                  })});
-    EXPECT_EQ(q->Params().ParamByName("D").DataType(), TFieldType::ftDateTime);
-    EXPECT_EQ(q->Params().ParamByName("D").Value().toDateTime(), QDateTime(QDate(2025, 12, 24), QTime(18, 30, 5)));
-    EXPECT_EQ(result.substr(0, 19), "2025-12-24T18:30:05");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        q->ParamByName("D").SetValue(c.value);
+        QString shown;
+        Seen seen;
+        const std::string result = SelectOne(q, c.sql, {Inspect(seen, [&](TSimpleQueryDebug &w) {
+                                                 auto *edit = qobject_cast<QDateTimeEdit *>(w.Grid()->cellWidget(0, 1));
+                                                 ASSERT_NE(edit, nullptr);
+                                                 shown = edit->text();
+                                                 c.change(*edit);
+                                             })});
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(q->Params().ParamByName("D").DataType(), c.storedType);
+        EXPECT_EQ(q->Params().ParamByName("D").Value(), c.stored);
+        EXPECT_EQ(result.substr(0, c.result.size()), c.result);
+    }
 }
 
 // Values that cannot be shown or stored fail the statement before it reaches
