@@ -1,7 +1,7 @@
 #include "uMailManager.h"
 
 #include "DBInit.h"
-#include "LegacyText.h"
+#include "SqlError.h"
 #include "MessDlgs.h"
 #include "StopSignals.h"
 #include "uMailClaim.h"

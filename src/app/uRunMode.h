@@ -15,12 +15,12 @@ struct TRunOutcome
 {
     int sent = 0;
     int failed = 0;
-    int taken = 0;    // held by another run, skipped
-    int unmarked = 0; // sent, and the database refused the mark
-    int stopSignal = 0; // the stop signal that ended the pass early, 0 for none
     bool stopped = false;              // the start-up handler caught an error
     bool waitingWithoutSettings = false; // mails wait and no mail settings exist
     bool otherRunActive = false;       // another run holds the lock
+    int taken = 0;                     // held by another run, skipped
+    int unmarked = 0;                  // sent, and the database refused the mark
+    int stopSignal = 0;                // the stop signal that ended the pass early, 0 for none
 };
 
 extern TRunOptions RunOptions;

@@ -1,6 +1,6 @@
 #include "FirebirdClient.h"
 
-#include "SqlConnection.h"
+#include "SqlError.h"
 
 #include <dlfcn.h>
 

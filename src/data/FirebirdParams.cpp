@@ -1,7 +1,7 @@
 #include "FirebirdParams.h"
 
 #include "FirebirdClient.h"
-#include "SqlConnection.h"
+#include "SqlError.h"
 
 #include <QDate>
 #include <QDateTime>

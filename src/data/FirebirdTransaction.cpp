@@ -2,8 +2,7 @@
 
 #include "FirebirdClient.h"
 #include "LegacyText.h"
-#include "SqlConnection.h"
-#include "SqlTransaction.h"
+#include "SqlError.h"
 
 #include <QDate>
 #include <QSqlDriver>

@@ -3,7 +3,7 @@
 // Windows-1251 there; a newer program may have stored UTF-8.
 #pragma once
 
-#include "SqlConnection.h"
+#include "SqlError.h"
 
 #include <optional>
 #include <string>
@@ -14,10 +14,6 @@
 // unassigned, 0x98).
 std::optional<std::string> DecodeLegacyText(std::string_view bytes);
 
-// A field whose text cannot be read (DecodeLegacyText gave none).
-class ESqlTextError : public ESqlError
-{
-public:
-    using ESqlError::ESqlError;
-};
+// The message of a field whose text cannot be read (DecodeLegacyText gave
+// none).
 std::string UndecodableTextMessage(const std::string &fieldName);

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "AsciiText.h"
-#include "SysException.h"
+#include "SqlError.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -22,15 +22,6 @@
 
 class TSqlDataSet;
 class TSqlTransaction;
-
-// An error of the framework itself or of the driver and server below it: a
-// failed connect, a refused statement, a missing field, a parameter without
-// a value. The message is the driver's or the framework's own text.
-class ESqlError : public Exception
-{
-public:
-    using Exception::Exception;
-};
 
 // An ordered list of Name=Value lines. Names are compared without regard to
 // the case of the letters a to z.

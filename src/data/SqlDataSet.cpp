@@ -189,7 +189,7 @@ void TSqlDataSet::RunInTransaction(TFirebirdTransaction &transaction, const std:
     m_fields.clear();
     for (size_t i = 0; i < m_transactionResult->columns.size(); ++i) {
         const TFirebirdColumn &column = m_transactionResult->columns[i];
-        auto field = std::unique_ptr<TSqlField>(new TSqlField(this, static_cast<int>(i)));
+        auto field = std::unique_ptr<TSqlField>(new TSqlField(&m_row, static_cast<int>(i)));
         field->m_name = column.name;
         field->m_dataType = column.type;
         field->m_size = column.size;
@@ -200,7 +200,10 @@ void TSqlDataSet::RunInTransaction(TFirebirdTransaction &transaction, const std:
     m_transactionRow = 0;
     m_hasRows = !m_transactionResult->rows.empty();
     m_eof = !m_hasRows;
-    m_row = m_hasRows ? m_transactionResult->rows.front() : std::vector<QVariant>(m_fields.size());
+    if (m_hasRows)
+        m_row.Assign(m_transactionResult->rows.front());
+    else
+        m_row.Reset(m_fields.size());
 }
 
 void TSqlDataSet::ReadFieldDefs()
@@ -215,10 +218,9 @@ void TSqlDataSet::ReadFieldDefs()
     m_fields.clear();
     m_fixedChar.assign(record.count(), false);
     m_legacyText.assign(record.count(), false);
-    m_undecodable.assign(record.count(), false);
     for (int i = 0; i < record.count(); ++i) {
         const QSqlField f = record.field(i);
-        auto field = std::unique_ptr<TSqlField>(new TSqlField(this, i));
+        auto field = std::unique_ptr<TSqlField>(new TSqlField(&m_row, i));
         field->m_name = f.name().toStdString();
         field->m_dataType = FieldTypeOf(f.metaType());
         if (const TFirebirdVar *var = column(i); var && var->IsLegacyText()) {
@@ -262,30 +264,29 @@ void TSqlDataSet::ReadFieldDefs()
         }
         m_fields.push_back(std::move(field));
     }
-    m_row.assign(m_fields.size(), QVariant());
+    m_row.Reset(m_fields.size());
 }
 
 void TSqlDataSet::ReadRow()
 {
     for (size_t i = 0; i < m_fields.size(); ++i) {
         QVariant value = m_query->value(static_cast<int>(i));
-        m_undecodable[i] = false;
-        if (m_legacyText[i]) {
+        if (m_legacyText[i] && !value.isNull()) {
             const QByteArray bytes = value.toByteArray();
             const std::optional<std::string> text =
-                value.isNull() ? std::optional<std::string>() : DecodeLegacyText({bytes.constData(), size_t(bytes.size())});
-            m_undecodable[i] = !value.isNull() && !text;
-            value = text ? QVariant(QString::fromStdString(*text)) : QVariant(QMetaType::fromType<QString>());
-            if (m_fixedChar[i] && text) {
-                QString trimmed = value.toString();
-                while (trimmed.endsWith(QLatin1Char(' ')))
-                    trimmed.chop(1);
-                value = trimmed;
+                DecodeLegacyText(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+            if (!text) {
+                m_row.SetUnreadable(i, UndecodableTextMessage(m_fields[i]->m_name));
+                continue;
             }
+            value = QString::fromStdString(*text);
+        } else if (m_legacyText[i]) {
+            value = QVariant(QMetaType::fromType<QString>());
         } else if (m_fields[i]->m_dataType == TFieldType::ftMemo && value.metaType().id() == QMetaType::QByteArray) {
             value = value.isNull() ? QVariant(QMetaType::fromType<QString>())
                                    : QVariant(m_connection->DecodeTextBlob(value.toByteArray()));
-        } else if (m_fixedChar[i] && !value.isNull()) {
+        }
+        if (m_fixedChar[i] && !value.isNull()) {
             QString text = value.toString();
             qsizetype end = text.size();
             while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
@@ -293,18 +294,8 @@ void TSqlDataSet::ReadRow()
             text.truncate(end);
             value = text;
         }
-        m_row[i] = std::move(value);
+        m_row.Set(i, std::move(value));
     }
-}
-
-QVariant TSqlDataSet::RowValue(int index) const
-{
-    if (index < 0 || index >= static_cast<int>(m_row.size()))
-        return {};
-    // A text that cannot be read is never given as something else.
-    if (index < static_cast<int>(m_undecodable.size()) && m_undecodable[static_cast<size_t>(index)])
-        throw ESqlTextError(UndecodableTextMessage(m_fields[static_cast<size_t>(index)]->m_name));
-    return m_row[index];
 }
 
 void TSqlDataSet::Close()
@@ -312,7 +303,7 @@ void TSqlDataSet::Close()
     m_query.reset();
     m_transactionResult.reset();
     m_fields.clear();
-    m_row.clear();
+    m_row.Reset(0);
     m_active = false;
     m_eof = true;
     m_hasRows = false;
@@ -328,7 +319,7 @@ void TSqlDataSet::First()
         m_transactionRow = 0;
         m_eof = !m_hasRows;
         if (m_hasRows)
-            m_row = m_transactionResult->rows.front();
+            m_row.Assign(m_transactionResult->rows.front());
         return;
     }
     if (!m_hasRows || m_query->at() == 0)
@@ -344,7 +335,7 @@ void TSqlDataSet::Next()
         return;
     if (m_transactionResult) {
         if (++m_transactionRow < m_transactionResult->rows.size())
-            m_row = m_transactionResult->rows[m_transactionRow];
+            m_row.Assign(m_transactionResult->rows[m_transactionRow]);
         else
             m_eof = true;
         return;

@@ -12,6 +12,7 @@
 #include "SqlConnection.h"
 #include "SqlField.h"
 #include "SqlParam.h"
+#include "SqlRow.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -60,13 +61,11 @@ public:
 
 private:
     friend class TSqlConnection;
-    friend class TSqlField;
     void Run(bool open);
     // Run for a statement of the layer's own Firebird transaction.
     void RunInTransaction(TFirebirdTransaction &transaction, const std::vector<QVariant> &values, bool open);
     void ReadFieldDefs();
     void ReadRow();
-    QVariant RowValue(int index) const;
 
     TSqlConnection *m_connection = nullptr;
     std::vector<std::string> m_lines;
@@ -82,14 +81,12 @@ private:
     std::unique_ptr<TFirebirdResult> m_transactionResult;
     size_t m_transactionRow = 0;
     std::vector<std::unique_ptr<TSqlField>> m_fields;
-    std::vector<QVariant> m_row;
+    TSqlRow m_row; // read by the fields
     std::vector<bool> m_fixedChar; // Firebird CHAR: trailing blanks dropped
     // Firebird: the columns of the statement as the server describes them,
-    // the texts of the character set NONE that the layer decodes, and those
-    // of the current row that could not be decoded.
+    // and the texts of the character set NONE that the layer decodes.
     std::vector<TFirebirdVar> m_firebirdColumns;
     std::vector<bool> m_legacyText;
-    std::vector<bool> m_undecodable;
     bool m_active = false;
     bool m_eof = true;
     bool m_hasRows = false;

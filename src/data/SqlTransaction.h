@@ -13,13 +13,6 @@
 
 class TFirebirdTransaction;
 
-// A row that another transaction holds.
-class ESqlLockConflict : public ESqlError
-{
-public:
-    using ESqlError::ESqlError;
-};
-
 class TSqlTransaction
 {
 public:
