@@ -3,11 +3,16 @@
 // committed. Another run, in another folder or on another machine, that
 // reaches the row meanwhile skips it instead of sending the mail too; a run
 // that dies holds nothing, since the server rolls the transaction back when
-// its connection ends.
+// its connection ends. Several claims may be held at once, each with its own
+// transaction, while their mails are in flight.
 #pragma once
 
 #include "SimpleQuery.h"
 #include "SqlTransaction.h"
+
+#include <string>
+
+struct TJournalEntry;
 
 class TMailClaim
 {
@@ -22,14 +27,15 @@ public:
     // and marked meanwhile). Taken: another transaction holds it.
     TSimpleQuery::TClaim State() const { return m_state; }
     bool Held() const { return m_state == TSimpleQuery::clHeld; }
-    // Commits what ran while the claim was held (the mark), which ends it.
-    // Ending without Commit rolls back: the row waits for the next run.
-    void Commit() { m_transaction.Commit(); }
+    // Marks the sent mail (MM_ISSENT 1 with its sender and recipient texts)
+    // in the claim's transaction and commits, which ends the claim. Ending
+    // without a mark rolls back: the row waits for the next run.
+    void MarkSent(const TJournalEntry &mail);
 
 private:
     TSqlTransaction m_transaction;
     TSimpleQuery::TClaim m_state;
 };
 
-// Frees the claim statement at the end of a pass.
-void ReleaseClaimStatement();
+// Frees the claim's statements at the end of a pass.
+void ReleaseClaimStatements();

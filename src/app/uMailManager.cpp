@@ -16,9 +16,6 @@
 
 namespace {
 
-// Marks one sent mail; lines separated by single CR characters.
-const char *const kClearMailMessagesText = "UPDATE MAILMESSAGES\rSET MM_ISSENT = 1, \rMM_SENDER = :MM_SENDER , "
-                                           "MM_RECIVERS = :MM_RECIVERS \rWHERE MM_ID = :MM_ID";
 const char *const kCountWaitingText = "select count(*) from MAILMESSAGES where MM_ISSENT = :MM_ISSENT";
 const char *const kNoSettingsText = "Няма настройки за изпращане на писма.\rЧакащи писма: %1";
 const char *const kSendProblemText = "Проблем при изпращането на писмо.\r";
@@ -53,26 +50,13 @@ QString Text(const std::string &utf8)
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-// The mark of a sent mail: the update, in the transaction that holds the
-// mail's claim.
-void MarkSent(const TJournalEntry &mail)
-{
-    TSimpleQuery *update = DBManager->Query("ClearMailMessages");
-    update->Clear();
-    update->ParamByName("MM_ID").SetAsInteger(mail.id);
-    update->ParamByName("MM_SENDER").SetAsString(mail.sender);
-    update->ParamByName("MM_RECIVERS").SetAsString(mail.recipients);
-    update->Execute(kClearMailMessagesText, false);
-}
-
 // Marks a mail the server has, in its claim, and clears its journal record.
 // A mark the database refuses leaves the record: the mail is not sent
 // again, and the run says so. Another error (the journal's own) goes on.
 void MarkAndCommit(const TJournalEntry &mail, TMailClaim &claim, TMailJournal &journal)
 {
     try {
-        MarkSent(mail);
-        claim.Commit();
+        claim.MarkSent(mail);
     } catch (const ESqlError &error) {
         ++RunOutcome.unmarked;
         ShowMessageBox(QString::fromUtf8(kMarkRefusedText).arg(mail.id).arg(Text(journal.FileName())) +
@@ -168,8 +152,7 @@ void SendWaitingMails(TMailSender &sender, TMailJournal &journal)
 void EndPass()
 {
     DBManager->Table("MailMessages")->Clear();
-    DBManager->Query("ClearMailMessages")->Release();
-    ReleaseClaimStatement();
+    ReleaseClaimStatements();
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 TSqlTransaction::TSqlTransaction(TSqlConnection &connection) : m_connection(connection)
 {
     if (m_connection.ActiveTransaction())
-        throw ESqlError("A transaction is already active on the connection");
+        throw ESqlError("Another transaction is in use on the connection");
     m_connection.Open();
     QSqlDatabase db = m_connection.Database();
     if (db.driverName() == QLatin1String("QIBASE")) {
@@ -37,7 +37,25 @@ TSqlTransaction::~TSqlTransaction()
 void TSqlTransaction::End()
 {
     m_active = false;
-    m_connection.SetActiveTransaction(nullptr);
+    if (m_connection.ActiveTransaction() == this)
+        m_connection.SetActiveTransaction(nullptr);
+}
+
+void TSqlTransaction::Suspend()
+{
+    if (m_firebird && m_connection.ActiveTransaction() == this)
+        m_connection.SetActiveTransaction(nullptr);
+}
+
+void TSqlTransaction::Resume()
+{
+    if (!m_active)
+        throw ESqlError("The transaction is not active");
+    if (m_connection.ActiveTransaction() == this)
+        return;
+    if (m_connection.ActiveTransaction())
+        throw ESqlError("Another transaction is in use on the connection");
+    m_connection.SetActiveTransaction(this);
 }
 
 void TSqlTransaction::Commit()

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,35 @@ TEST_P(TransactionServer, TheClaimGoesThroughTheDebuggingHook)
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_THAT(seen[0], HasSubstr("select MM_ID from MAILMESSAGES where MM_ID = :MM_ID and MM_ISSENT = :MM_ISSENT"));
     EXPECT_THAT(seen[0], EndsWith(GetParam() == dkFirebird ? " with lock\r\n" : " for update skip locked\r\n"));
+}
+
+// Firebird holds several claims on one connection at once, one in use at a
+// time; PostgreSQL has one transaction a connection and refuses a second.
+TEST_P(TransactionServer, SeveralClaimsOnOneConnection)
+{
+    auto first = std::make_unique<TSqlTransaction>(Connection(*m));
+    ASSERT_EQ(Claim(*m, 1), TSimpleQuery::clHeld);
+    first->Suspend();
+    if (GetParam() != dkFirebird) {
+        EXPECT_THAT([&] { TSqlTransaction second(Connection(*m)); }, Throws<ESqlError>());
+        return;
+    }
+    TSqlTransaction second(Connection(*m));
+    ASSERT_EQ(Claim(*m, 2), TSimpleQuery::clHeld);
+    second.Suspend();
+    {
+        TSqlTransaction elsewhere(Connection(*other));
+        EXPECT_EQ(Claim(*other, 1), TSimpleQuery::clTaken);
+        EXPECT_EQ(Claim(*other, 2), TSimpleQuery::clTaken);
+    }
+    first->Resume();
+    EXPECT_THAT([&] { second.Resume(); }, Throws<ESqlError>()) << "two in use at once";
+    Mark(*m, 1, "a@example.com");
+    first->Commit();
+    second.Resume();
+    Mark(*m, 2, "b@example.com");
+    second.Commit();
+    EXPECT_EQ(CountRows(*m, "MAILMESSAGES", "MM_ISSENT = 1"), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, TransactionServer, ::testing::Values(dkFirebird, dkPostgre),
