@@ -25,13 +25,25 @@ struct TMailSettings
     std::string username;
     std::string password;
     int port = 0;
+    // Delivery: SMTP sessions open at once, mails one session carries before
+    // QUIT, and mails started in any 60 seconds (0: no limit).
+    int sessions = 1;
+    int mailsPerSession = 1;
+    int maxPerMinute = 0;
+
+    // Sessions that carry several mails, or several sessions: the delivery
+    // beside the main thread. Otherwise each mail has a session of its own,
+    // one after another.
+    bool FastDelivery() const { return sessions != 1 || mailsPerSession != 1; }
 };
 
 // The settings of `lines` (name=value, names in any letter case, the first
 // line of a name counts). Refused, in this order: a port that is no whole
 // number (the program's integer conversion error) or lies outside 1 to
-// 65535, and a recipient list that the address parser refuses or that holds
-// no address (EMailSettingError).
+// 65535, a recipient list that the address parser refuses or that holds no
+// address, and a sessions (1 to 32), mailspersession (1 or more) or
+// maxperminute (0 or more) that is no whole number in its range
+// (EMailSettingError). An empty or missing delivery setting has its default.
 TMailSettings ReadMailSettings(const std::vector<std::string> &lines);
 
 // The names of the two port settings, as the messages give them.
