@@ -16,7 +16,6 @@
 
 #include <QString>
 
-#include <algorithm>
 #include <exception>
 #include <filesystem>
 
@@ -39,9 +38,6 @@ const char *const kNotAFileText = "Файлът с настройки за вр�
 constexpr std::int16_t kMailSetting = 18001;
 constexpr std::int32_t kMailSettingUser = 1;
 
-// The least wait for the reply to the end of a mail's data in an unattended
-// run (RFC 5321 4.5.3.2.6 gives the server 10 minutes).
-constexpr int kDataEndTimeoutMs = 10 * 60 * 1000;
 
 // Asks for one value; on OK writes it under `key` before anything else runs.
 bool AskAndWrite(TIniFile &ini, const char *prompt, const char *key, QString &value)
@@ -93,20 +89,7 @@ void CreateMailSender()
     std::vector<std::string> settings;
     if (BlobSettings::LoadSettingStrings(kMailSetting, kMailSettingUser, settings) <= 0)
         return;
-    const TMailSettings mail = ReadMailSettings(settings);
-    GlobalMailSender = std::make_unique<TMailSender>(mail.port, mail.host, mail.sender, mail.recivers,
-                                                     mail.username, mail.password);
-    // Unattended, a server that stops answering or trickles its replies
-    // cannot hold the run: each reply has the limit as a whole. The reply to
-    // the end of a mail waits longer (10 minutes, or the limit when that is
-    // longer): giving up there may mean a mail delivered and sent again.
-    if (RunOptions.unattended && GlobalMailSender->SMTP()) {
-        const int limit = RunOptions.timeoutSeconds * 1000;
-        TMtSMTP &smtp = *GlobalMailSender->SMTP();
-        smtp.SetReadTimeout(limit);
-        smtp.SetReplyTimeout(limit);
-        smtp.SetDataEndTimeout(std::max(limit, kDataEndTimeoutMs));
-    }
+    GlobalMailSender = TMailSender::FromSettings(ReadMailSettings(settings));
 }
 
 std::string RunLockFileName()

@@ -3,9 +3,11 @@
 #include "CodePage.h"
 #include "MessDlgs.h"
 #include "MtSMTP.h"
+#include "uRunMode.h"
 
 #include <QString>
 
+#include <algorithm>
 #include <exception>
 
 const char TranslitTable[33] = "ABWGDEVZIJKLMNOPRSTUFHCCSSA A UQ";
@@ -19,6 +21,10 @@ const char *const kUserAgentLine = "User-Agent: Microsoft Outlook Express 6.00.2
 
 // The connect limit of every session; replies are awaited without a limit.
 constexpr int kConnectTimeoutMs = 1000;
+
+// The least wait for the reply to the end of a mail's data in an unattended
+// run (RFC 5321 4.5.3.2.6 gives the server 10 minutes).
+constexpr int kDataEndTimeoutMs = 10 * 60 * 1000;
 
 void ShowSendProblem(const std::string &message)
 {
@@ -75,6 +81,24 @@ TMailSender::TMailSender(int port, const std::string &host, const std::string &s
     } catch (const std::exception &error) {
         ShowSendProblem(ExceptionMessage(error));
     }
+}
+
+std::unique_ptr<TMailSender> TMailSender::FromSettings(const TMailSettings &settings)
+{
+    auto sender = std::make_unique<TMailSender>(settings.port, settings.host, settings.sender, settings.recivers,
+                                                settings.username, settings.password);
+    sender->m_settings = settings;
+    // Unattended, a server that stops answering or trickles its replies
+    // cannot hold the run: each reply has the limit as a whole. The reply to
+    // the end of a mail waits longer (10 minutes, or the limit when that is
+    // longer): giving up there may mean a mail delivered and sent again.
+    if (RunOptions.unattended && sender->m_smtp) {
+        const int limit = RunOptions.timeoutSeconds * 1000;
+        sender->m_smtp->SetReadTimeout(limit);
+        sender->m_smtp->SetReplyTimeout(limit);
+        sender->m_smtp->SetDataEndTimeout(std::max(limit, kDataEndTimeoutMs));
+    }
+    return sender;
 }
 
 TMailSender::~TMailSender()

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "MtCoderHeader.h"
+#include "uMailSettings.h"
 
 #include <memory>
 #include <string>
@@ -34,6 +35,12 @@ public:
 class TMailSender
 {
 public:
+    // A sender made from the stored settings, which it keeps (Settings()),
+    // with the time limits of the run (an unattended run bounds every reply).
+    // Safe on any thread: a setting that could fail here was refused when
+    // the settings were read.
+    static std::unique_ptr<TMailSender> FromSettings(const TMailSettings &settings);
+
     // The six mail settings. A failure while setting up (an address list that
     // cannot be parsed) is shown in the send box once; the sender is made all
     // the same, with what was set up until then.
@@ -63,6 +70,9 @@ public:
     // Why the last send failed; empty after a send that succeeded.
     const std::string &LastError() const { return m_lastError; }
 
+    // The settings it was made from (FromSettings); the defaults otherwise.
+    const TMailSettings &Settings() const { return m_settings; }
+
     TMtSMTP *SMTP() const { return m_smtp.get(); }
     TMtMessage *Message() const { return m_message.get(); }
 
@@ -70,4 +80,5 @@ private:
     std::unique_ptr<TMtSMTP> m_smtp;
     std::unique_ptr<TMtMessage> m_message;
     std::string m_lastError;
+    TMailSettings m_settings;
 };
