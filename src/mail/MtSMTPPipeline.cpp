@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr int kServiceClosing = 421;
+
 // EHLO reply lines name the server's extensions by their first word:
 //   ehlo-line = keyword *(SP parameter)
 bool Announces(const TMtRFCReply &reply, const char *keyword)
@@ -72,6 +74,11 @@ void TMtSMTPPipeline::SubmitGroup(TMtMessage &message)
     std::optional<EMtProtocolReplyError> refusal;
     for (const TGroupCommand &command : group) {
         const int code = m_smtp.ReadReply({});
+        // The server closes the session: no more replies will come.
+        if (code == kServiceClosing) {
+            m_smtp.DropSocket();
+            m_smtp.ThrowReplyError();
+        }
         if (refusal || command.accepted.empty())
             continue;
         if (std::find(command.accepted.begin(), command.accepted.end(), code) == command.accepted.end())

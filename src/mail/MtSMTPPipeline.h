@@ -7,7 +7,8 @@
 // RSET on the same session. One case cannot be told to the server: a
 // recipient refused while the DATA of the same group was taken; ending that
 // mail's data would deliver it, so the connection is dropped instead, and
-// the session is over.
+// the session is over. So it is after a 421 to any command of a group: the
+// server closes, and the mail fails with its words.
 #pragma once
 
 #include "MtMessage.h"
