@@ -1,9 +1,11 @@
 // The progress of a long pass: "Изпратени N от M писма" with a Cancel
-// button ("Отказ"), captioned with the application title. It shows itself
-// only once the pass has run for a while (2 seconds unless told otherwise),
-// so a short pass shows no window. Its events are served while the pass
-// waits for its mails (QCoreApplication::processEvents).
+// button ("Отказ"), captioned with the application title. The window opens
+// at the first SetDone once the pass has run for a while (2 seconds unless
+// told otherwise), so a short pass shows none. Its events are served while
+// the pass waits for its mails (QCoreApplication::processEvents).
 #pragma once
+
+#include <QElapsedTimer>
 
 #include <memory>
 
@@ -22,6 +24,8 @@ public:
     bool Cancelled() const;
 
 private:
-    std::unique_ptr<QProgressDialog> m_dialog;
     int m_total;
+    int m_showAfterMs;
+    QElapsedTimer m_clock;
+    std::unique_ptr<QProgressDialog> m_dialog; // once shown
 };

@@ -135,4 +135,37 @@ TEST_F(FastDelivery, AKilledRunAndTheNextSendEveryMail)
     EXPECT_EQ(Marked(), 60);
 }
 
+// On a real display: a pass that runs for more than 2 seconds shows its
+// progress window; Cancel starts no new mail, the mails in flight end and
+// are marked, and the run ends as a normal end.
+TEST_F(FastDelivery, TheProgressWindowAppearsAndCancelEndsThePassCleanly)
+{
+    VirtualDisplay display;
+    ASSERT_FALSE(display.Display().isEmpty()) << "Xvfb did not start";
+    SmtpOutbox outbox({QStringLiteral("--delay-ms"), QStringLiteral("250")});
+    Configure(outbox, "sessions=2\r\nmailspersession=50\r\n");
+    Queue(60);
+    ProgramEnd end;
+    std::thread program([&] {
+        ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
+        const std::string name = display.Display().toStdString();
+        ScopedEnv x("DISPLAY", name.c_str());
+        end = RunProgramIn(m_dir.Path(), {}, std::chrono::seconds(60));
+    });
+    const auto shown = std::chrono::steady_clock::now();
+    const QString window = display.WaitForWindow(QStringLiteral("^Dorvik Pellax Mail Sender$"));
+    const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - shown).count();
+    if (!window.isEmpty())
+        display.Keys(window, {QStringLiteral("Escape")});
+    program.join();
+    ASSERT_FALSE(window.isEmpty()) << "no progress window";
+    EXPECT_GE(after, 1.5) << "the window came before the pass had run for 2 seconds";
+    EXPECT_EQ(end.exitCode, std::optional<int>(0));
+    const std::map<std::string, int> counts = SubjectCounts(outbox);
+    EXPECT_LT(counts.size(), 60u) << "Cancel started no new mail";
+    for (const auto &[subject, count] : counts)
+        EXPECT_EQ(count, 1) << subject;
+    EXPECT_EQ(Marked(), static_cast<int>(counts.size()));
+}
+
 } // namespace
