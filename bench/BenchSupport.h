@@ -168,6 +168,8 @@ public:
               // The accepting thread closes its descriptor; the connection's
               // own thread works on a copy.
               const int own = ::dup(client);
+              const int one = 1;
+              ::setsockopt(own, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
               std::lock_guard<std::mutex> guard(m_lock);
               m_threads.emplace_back([own, stop, serve] {
                   serve(own, stop);
