@@ -35,6 +35,9 @@ const char *const kNoServerText = "Не е зададен сървър (Server) 
 constexpr std::int16_t kMailSetting = 18001;
 constexpr std::int32_t kMailSettingUser = 1;
 
+const char *const kNoVerifyNotice =
+    "tlsverify=no: сертификатът на пощенския сървър не се проверява.";
+
 // The least wait for the reply to the end of a mail's data in an unattended
 // run (RFC 5321 4.5.3.2.6 gives the server 10 minutes).
 constexpr int kDataEndTimeoutMs = 10 * 60 * 1000;
@@ -89,6 +92,11 @@ void CreateMailSender()
     const TMailSettings mail = ReadMailSettings(settings);
     GlobalMailSender = std::make_unique<TMailSender>(mail.port, mail.host, mail.sender, mail.recivers,
                                                      mail.username, mail.password);
+    GlobalMailSender->UseSecurity(mail.security, mail.tlsVerify, mail.caFile);
+    // Nobody reads the settings in an unattended run: once, before its first
+    // mail, the run says that the server's certificate is not checked.
+    if (RunOptions.unattended && mail.security != secNone && !mail.tlsVerify)
+        GlobalMailSender->SetFirstSendNotice(kNoVerifyNotice);
     // Unattended, a server that stops answering or trickles its replies
     // cannot hold the run: each reply has the limit as a whole. The reply to
     // the end of a mail waits longer (10 minutes, or the limit when that is

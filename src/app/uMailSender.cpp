@@ -1,8 +1,9 @@
 #include "uMailSender.h"
 
 #include "CodePage.h"
+#include "AsciiText.h"
 #include "MessDlgs.h"
-#include "MtSMTP.h"
+#include "MtException.h"
 
 #include <QString>
 
@@ -16,6 +17,8 @@ const char *const kSendProblemText = "Проблем при изпращанет
 const char *const kNoClientText = "Пощенският клиент не е създаден.";
 const char *const kFromName = "Дорвик";
 const char *const kUserAgentLine = "User-Agent: Microsoft Outlook Express 6.00.2900.2180";
+const char *const kStartTlsHint =
+    "Сървърът изисква STARTTLS: задайте в настройките за поща security=starttls.";
 
 // The connect limit of every session; replies are awaited without a limit.
 constexpr int kConnectTimeoutMs = 1000;
@@ -33,6 +36,18 @@ std::string ErrorMessage(const std::exception &error)
     if (const auto *own = dynamic_cast<const Exception *>(&error))
         return own->Message();
     return error.what();
+}
+
+// A server that wants STARTTLS first (530 and STARTTLS in its text) from a
+// session in plain text: what to change is said after the server's words.
+std::string WithStartTlsHint(const std::exception &error, TMtSecurity security)
+{
+    const auto *reply = dynamic_cast<const EMtProtocolReplyError *>(&error);
+    std::string message = ErrorMessage(error);
+    if (reply != nullptr && reply->ReplyCode() == 530 && security == secNone &&
+        UpperAscii(message).find("STARTTLS") != std::string::npos)
+        message += kStartTlsHint;
+    return message;
 }
 
 } // namespace
@@ -92,6 +107,16 @@ TMailSender::~TMailSender()
     m_message.reset();
 }
 
+void TMailSender::UseSecurity(TMtSecurity security, bool verifyCertificate, const std::string &caFile)
+{
+    if (!m_smtp)
+        return;
+    m_smtp->SetSecurity(security);
+    m_smtp->SetVerifyCertificate(verifyCertificate);
+    m_smtp->SetCAFile(caFile);
+    m_smtp->SetAuthenticationType(security != secNone && !m_smtp->Username().empty() ? atLoginOrPlain : atNone);
+}
+
 void TMailSender::SetAddresses(const std::string &sender, const std::string &recivers)
 {
     if (!m_message)
@@ -125,13 +150,17 @@ bool TMailSender::Send()
         ShowSendProblem(m_lastError);
         return false;
     }
+    if (!m_firstSendNotice.empty()) {
+        ShowMessageBox(QString::fromUtf8(m_firstSendNotice));
+        m_firstSendNotice.clear();
+    }
     bool result = true;
     try {
         m_smtp->OpenConnection(kConnectTimeoutMs);
         m_smtp->Submit(*m_message);
     } catch (const std::exception &error) {
         result = false;
-        m_lastError = ErrorMessage(error);
+        m_lastError = WithStartTlsHint(error, m_smtp->Security());
         ShowSendProblem(m_lastError);
     }
     if (m_smtp->IsConnected()) {

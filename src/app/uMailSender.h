@@ -6,12 +6,12 @@
 #pragma once
 
 #include "MtCoderHeader.h"
+#include "MtSMTP.h"
 
 #include <memory>
 #include <string>
 
 class TMtMessage;
-class TMtSMTP;
 
 // The Latin letters of the Cyrillic capitals А to Я, in their order (a blank
 // for Ь and Э).
@@ -55,6 +55,15 @@ public:
     // close.
     bool Send();
 
+    // How every session is protected. Over TLS (starttls or tls) a stored
+    // user name is used: the session authenticates with LOGIN, or PLAIN when
+    // the server offers only that. Without TLS no user name or password ever
+    // leaves.
+    void UseSecurity(TMtSecurity security, bool verifyCertificate, const std::string &caFile);
+    // A text shown once, before the first mail is sent (in an unattended run
+    // one line on standard error); empty for none.
+    void SetFirstSendNotice(const std::string &text) { m_firstSendNotice = text; }
+
     // The recipients as one text, the addresses joined by ", ".
     std::string GetRecipients() const;
     // The sender address as stored.
@@ -70,4 +79,5 @@ private:
     std::unique_ptr<TMtSMTP> m_smtp;
     std::unique_ptr<TMtMessage> m_message;
     std::string m_lastError;
+    std::string m_firstSendNotice;
 };

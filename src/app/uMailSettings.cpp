@@ -6,11 +6,21 @@
 #include "uBlobSetting.h"
 #include "uRunMode.h"
 
+#include <filesystem>
+#include <fstream>
+
 namespace {
 
 const char *const kPortRangeText = "Портът %d (%s) е извън обхвата 1..65535.";
 const char *const kBadRecipientsText = "Настройката за поща recivers не може да бъде прочетена: ";
 const char *const kNoRecipientsText = "Настройката за поща recivers не съдържа нито един адрес.";
+const char *const kBadSecurityText =
+    "Настройката за поща security има непозната стойност '%s': възможни са none, starttls и tls.";
+const char *const kBadTlsVerifyText = "Настройката за поща tlsverify има непозната стойност '%s': възможни са yes и no.";
+const char *const kBadCAFileText = "Файлът '%s' от настройката за поща cafile не може да бъде прочетен.";
+
+// The port on which a server speaks TLS from the first byte (RFC 8314).
+constexpr int kImplicitTlsPort = 465;
 
 // The recipients must be a list the address parser takes whole, with at
 // least one address: a part of a list would send to fewer people than the
@@ -25,6 +35,40 @@ void CheckRecipientList(const std::string &recivers)
     }
     if (list.Count() == 0)
         throw EMailSettingError(kNoRecipientsText);
+}
+
+// The three settings of TLS; blanks around a value are ignored, and so is
+// the letter case of a word:
+//   security  = "none" / "starttls" / "tls"   ; empty: "tls" on port 465, else "none"
+//   tlsverify = "yes" / "no"                  ; empty: "yes"
+//   cafile    = the path of a file that can be read  ; empty: the system's store
+void ReadTlsSettings(const std::vector<std::string> &lines, TMailSettings &settings)
+{
+    const std::string security = TrimText(SettingValue(lines, "security"));
+    if (security.empty())
+        settings.security = settings.port == kImplicitTlsPort ? secTLS : secNone;
+    else if (SameNameAscii(security, "none"))
+        settings.security = secNone;
+    else if (SameNameAscii(security, "starttls"))
+        settings.security = secStartTLS;
+    else if (SameNameAscii(security, "tls"))
+        settings.security = secTLS;
+    else
+        throw EMailSettingError(FormatText(kBadSecurityText, security.c_str()));
+
+    const std::string verify = TrimText(SettingValue(lines, "tlsverify"));
+    if (verify.empty() || SameNameAscii(verify, "yes"))
+        settings.tlsVerify = true;
+    else if (SameNameAscii(verify, "no"))
+        settings.tlsVerify = false;
+    else
+        throw EMailSettingError(FormatText(kBadTlsVerifyText, verify.c_str()));
+
+    settings.caFile = TrimText(SettingValue(lines, "cafile"));
+    std::error_code error;
+    if (!settings.caFile.empty() &&
+        (!std::filesystem::is_regular_file(settings.caFile, error) || !std::ifstream(settings.caFile)))
+        throw EMailSettingError(FormatText(kBadCAFileText, settings.caFile.c_str()));
 }
 
 } // namespace
@@ -55,5 +99,6 @@ TMailSettings ReadMailSettings(const std::vector<std::string> &lines)
     settings.password = SettingValue(lines, "password");
     settings.port = PortValue(SettingValue(lines, "port"), kMailPortSetting);
     CheckRecipientList(settings.recivers);
+    ReadTlsSettings(lines, settings);
     return settings;
 }

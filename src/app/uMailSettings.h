@@ -4,6 +4,7 @@
 // goes out.
 #pragma once
 
+#include "MtSMTP.h"
 #include "SysException.h"
 
 #include <string>
@@ -25,13 +26,19 @@ struct TMailSettings
     std::string username;
     std::string password;
     int port = 0;
+    // How each session is protected, whether the server's certificate is
+    // checked, and the trusted certificates (empty: the system's store).
+    TMtSecurity security = secNone;
+    bool tlsVerify = true;
+    std::string caFile;
 };
 
 // The settings of `lines` (name=value, names in any letter case, the first
 // line of a name counts). Refused, in this order: a port that is no whole
 // number (the program's integer conversion error) or lies outside 1 to
-// 65535, and a recipient list that the address parser refuses or that holds
-// no address (EMailSettingError).
+// 65535, a recipient list that the address parser refuses or that holds no
+// address, a security or tlsverify value that is none of its words, and a
+// cafile that cannot be read (EMailSettingError).
 TMailSettings ReadMailSettings(const std::vector<std::string> &lines);
 
 // The names of the two port settings, as the messages give them.
