@@ -15,6 +15,8 @@
 #include <chrono>
 #include <cstdint>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 namespace {
@@ -103,11 +105,13 @@ TMtIOHandlerTLS::~TMtIOHandlerTLS() = default;
 
 // --- The handshake -------------------------------------------------------------
 
-void TMtIOHandlerTLS::StartTLS(const TMtTLSContext &context, const std::string &host, int waitMs, int totalMs)
+void TMtIOHandlerTLS::StartTLS(TMtTLSContext &context, const std::string &host, int waitMs, int totalMs)
 {
     if (!HasSocket())
         throw EMtNotConnected();
     DropTLS();
+    m_resumed = false;
+    m_peer = host + ":" + std::to_string(Endpoint()->RemotePort());
     ERR_clear_error();
     const int socket = Endpoint()->SocketHandle();
     std::unique_ptr<ssl_st, FreeSSL> ssl(SSL_new(context.Handle()));
@@ -121,6 +125,8 @@ void TMtIOHandlerTLS::StartTLS(const TMtTLSContext &context, const std::string &
     const bool address = TMtStack::IsDottedQuad(host);
     if (!address)
         SSL_set_tlsext_host_name(ssl.get(), host.c_str());
+    if (SSL_SESSION *kept = context.SessionFor(m_peer))
+        SSL_set_session(ssl.get(), kept);
     if (context.VerifyPeer()) {
         X509_VERIFY_PARAM *check = SSL_get0_param(ssl.get());
         X509_VERIFY_PARAM_set_hostflags(check, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
@@ -129,7 +135,10 @@ void TMtIOHandlerTLS::StartTLS(const TMtTLSContext &context, const std::string &
         if (set != 1)
             FailHandshake("handshake failed: the host " + host + " cannot be checked against a certificate");
     }
-    if (!SetNonBlocking(socket))
+    // Each write over TLS is a whole record that is wanted out at once (the
+    // held-back lines are gathered here first): the Nagle algorithm would only
+    // hold it until the peer's delayed acknowledgement.
+    if (!SetNonBlocking(socket) || GStack()->SetSockOpt(socket, IPPROTO_TCP, TCP_NODELAY, 1) == -1)
         FailHandshake("handshake failed: " + GStack()->SocketErrorText(TMtStack::ErrnoToCode(errno)));
 
     const TMtDeadline deadline = TMtDeadline::After(totalMs);
@@ -142,6 +151,7 @@ void TMtIOHandlerTLS::StartTLS(const TMtTLSContext &context, const std::string &
         const int systemError = errno;
         const int error = SSL_get_error(ssl.get(), result);
         if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
+            context.ForgetSession();
             if (error == SSL_ERROR_SSL && context.VerifyPeer() && SSL_get_verify_result(ssl.get()) != X509_V_OK)
                 FailHandshake(std::string("certificate verify failed: ") +
                               X509_verify_cert_error_string(SSL_get_verify_result(ssl.get())));
@@ -156,12 +166,24 @@ void TMtIOHandlerTLS::StartTLS(const TMtTLSContext &context, const std::string &
         if (deadline.IsSet())
             wait = wait == MtTimeoutInfinite ? deadline.RemainingMs() : std::min(wait, deadline.RemainingMs());
         const int ready = WaitSocket(error, wait);
+        if (ready != 1)
+            context.ForgetSession();
         if (ready == 0)
             FailHandshake("handshake failed: timed out");
         if (ready == -1)
             FailHandshake("handshake failed: " + GStack()->SocketErrorText(TMtStack::ErrnoToCode(errno)));
     }
+    m_resumed = SSL_session_reused(ssl.get()) == 1;
     m_ssl = std::move(ssl);
+}
+
+void TMtIOHandlerTLS::KeepSession(TMtTLSContext &context) const
+{
+    if (!m_ssl || m_broken)
+        return;
+    TMtTLSContext::Session session(SSL_get1_session(m_ssl.get()));
+    if (session && SSL_SESSION_is_resumable(session.get()) == 1)
+        context.KeepSession(m_peer, std::move(session));
 }
 
 void TMtIOHandlerTLS::FailHandshake(const std::string &why)

@@ -35,7 +35,14 @@ public:
     // releases the socket and raises EMtTLSError: "certificate verify failed:
     // " and OpenSSL's verification reason, or "handshake failed: " and what
     // went wrong.
-    void StartTLS(const TMtTLSContext &context, const std::string &host, int waitMs, int totalMs);
+    // The context's kept session with this host and port is offered for
+    // resumption; a handshake that fails makes the context forget it.
+    void StartTLS(TMtTLSContext &context, const std::string &host, int waitMs, int totalMs);
+    // True when the last handshake resumed a kept session.
+    bool SessionResumed() const { return m_resumed; }
+    // Hands the session to the context for the next handshake with the same
+    // peer, when the server lets it be resumed and nothing broke it.
+    void KeepSession(TMtTLSContext &context) const;
 
     void Release() override;
     void PrepareSocket() override;
@@ -78,6 +85,8 @@ private:
     std::unique_ptr<ssl_st, FreeSSL> m_ssl;
     ReadEnd m_readEnd;     // sticky once a read over TLS has ended
     bool m_broken = false; // a fatal error: no goodbye may be sent
+    bool m_resumed = false;
+    std::string m_peer;    // "host:port" of the TLS session
     std::string m_held;    // held-back bytes not yet written
     int m_sendTimeoutMs = 0;
 };

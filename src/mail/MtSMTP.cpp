@@ -155,13 +155,23 @@ std::unique_ptr<TMtIOHandler> TMtSMTP::NewIOHandler()
     return std::make_unique<TMtIOHandlerTLS>();
 }
 
+TMtIOHandlerTLS *TMtSMTP::TLSHandler() const
+{
+    return dynamic_cast<TMtIOHandlerTLS *>(IOHandler());
+}
+
 bool TMtSMTP::TLSActive() const
 {
-    const auto *handler = dynamic_cast<const TMtIOHandlerTLS *>(IOHandler());
+    const TMtIOHandlerTLS *handler = TLSHandler();
     return handler != nullptr && handler->TLSActive();
 }
 
-const TMtTLSContext &TMtSMTP::TLSContext()
+bool TMtSMTP::TLSResumed() const
+{
+    return TLSActive() && TLSHandler()->SessionResumed();
+}
+
+TMtTLSContext &TMtSMTP::TLSContext()
 {
     if (!m_tlsContext)
         m_tlsContext = std::make_unique<TMtTLSContext>(m_verifyCertificate, m_caFile);
@@ -170,10 +180,10 @@ const TMtTLSContext &TMtSMTP::TLSContext()
 
 void TMtSMTP::StartTLS()
 {
-    auto *handler = dynamic_cast<TMtIOHandlerTLS *>(IOHandler());
+    TMtIOHandlerTLS *handler = TLSHandler();
     if (handler == nullptr)
         throw EMtTLSError("the connection's handler cannot speak TLS");
-    const TMtTLSContext &context = TLSContext();
+    TMtTLSContext &context = TLSContext();
     // What came in plain text after the server's answer is nothing the
     // server said over TLS: it is not taken as a reply.
     PendingInput().Clear();
@@ -212,6 +222,8 @@ void TMtSMTP::CloseConnection()
             failure = std::current_exception();
         }
     }
+    if (TLSActive() && m_tlsContext && !failure)
+        TLSHandler()->KeepSession(*m_tlsContext);
     TMtMessageClient::CloseConnection();
     m_authenticated = false;
     if (failure)

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class TMtIOHandlerTLS;
 class TMtTLSContext;
 
 // atLoginOrPlain: LOGIN when the server offers it, else PLAIN (RFC 4616).
@@ -79,6 +80,10 @@ public:
     bool StartTLSOffered() const { return m_startTLSOffered; }
     // The session's bytes go through TLS.
     bool TLSActive() const;
+    // Its handshake resumed the TLS session of an earlier one with the same
+    // server (each session closed by CloseConnection leaves its TLS session
+    // for the next).
+    bool TLSResumed() const;
 
     // --- Operations ---
     // Connects within timeoutMs, then (secTLS) the handshake, the greeting
@@ -118,7 +123,8 @@ private:
     void Hello();
     // The handshake on the open connection, for Host.
     void StartTLS();
-    const TMtTLSContext &TLSContext();
+    TMtTLSContext &TLSContext();
+    TMtIOHandlerTLS *TLSHandler() const;
 
     std::string m_username;
     std::string m_password;

@@ -45,3 +45,24 @@ TMtTLSContext::TMtTLSContext(bool verifyPeer, const std::string &caFile) : m_ver
 }
 
 TMtTLSContext::~TMtTLSContext() = default;
+
+void TMtTLSContext::FreeSession::operator()(ssl_session_st *session) const
+{
+    SSL_SESSION_free(session);
+}
+
+void TMtTLSContext::KeepSession(const std::string &peer, Session session)
+{
+    m_sessionPeer = session ? peer : std::string();
+    m_session = std::move(session);
+}
+
+ssl_session_st *TMtTLSContext::SessionFor(const std::string &peer) const
+{
+    return m_session && peer == m_sessionPeer ? m_session.get() : nullptr;
+}
+
+void TMtTLSContext::ForgetSession()
+{
+    KeepSession(std::string(), nullptr);
+}

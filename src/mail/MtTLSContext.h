@@ -1,13 +1,15 @@
 // What every TLS session of a client shares: OpenSSL's client context with
 // the certificates it trusts (the system's store or one PEM file) and whether
-// the server's certificate is checked at all. Made once and used for each
-// handshake. OpenSSL's types stay out of this header.
+// the server's certificate is checked at all, and the last session with the
+// server, offered for resumption at the next handshake with it. Made once and
+// used for each handshake. OpenSSL's types stay out of this header.
 #pragma once
 
 #include <memory>
 #include <string>
 
 struct ssl_ctx_st;
+struct ssl_session_st;
 
 class TMtTLSContext
 {
@@ -25,6 +27,19 @@ public:
     bool VerifyPeer() const { return m_verifyPeer; }
     ssl_ctx_st *Handle() const { return m_context.get(); }
 
+    struct FreeSession
+    {
+        void operator()(ssl_session_st *session) const;
+    };
+    using Session = std::unique_ptr<ssl_session_st, FreeSession>;
+    // A session that the server of `peer` ("host:port") let us resume: a
+    // resumed handshake makes no signature and checks no certificate again
+    // (that was done in the session's first handshake, for the same peer and
+    // with the same checks). One is kept; none for another peer.
+    void KeepSession(const std::string &peer, Session session);
+    ssl_session_st *SessionFor(const std::string &peer) const;
+    void ForgetSession();
+
 private:
     struct Free
     {
@@ -32,6 +47,8 @@ private:
     };
     std::unique_ptr<ssl_ctx_st, Free> m_context;
     bool m_verifyPeer;
+    std::string m_sessionPeer;
+    Session m_session;
 };
 
 // The reason of the oldest error OpenSSL has queued for this thread ("wrong

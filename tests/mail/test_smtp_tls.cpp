@@ -7,12 +7,14 @@
 #include "MtException.h"
 #include "MtSMTP.h"
 #include "ScriptedServer.h"
+#include "TempDir.h"
 #include "TestCertificates.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,36 @@ TEST(SmtpTlsCertificate, TheChainAndTheNameAreChecked)
         // No "QUIT" after a failed handshake.
         EXPECT_EQ(server.Received(), c.error.empty() ? ClientText(kGreeting) : "");
     }
+}
+
+// A session closed with "QUIT" leaves its TLS session for the next handshake
+// with the same server, which then resumes it; other checks start afresh.
+TEST(SmtpTlsCertificate, TheNextSessionWithTheServerResumesTheLast)
+{
+    const Lines dialogue = {"S: 220 mail.test ESMTP", "C: EHLO client.test", "S: 250 mail.test", "C: QUIT"};
+    ScriptedServer server(std::vector<Step>{TLS()} + Dialogue(dialogue) + std::vector<Step>{WaitForClose(2000)},
+                          Certificates().Server(), 4);
+    TMtSMTP smtp;
+    TlsClient(smtp, "localhost", server.Port());
+    const struct {
+        const char *name;
+        std::function<void()> before;
+        bool resumed;
+    } sessions[] = {
+        {"first", [] {}, false},
+        {"second", [] {}, true},
+        {"other_ca_file", [&] { smtp.SetCAFile(Certificates().CAFile() + "-copy"); }, false},
+        {"after_that", [] {}, true},
+    };
+    TempDir::Write(Certificates().CAFile() + "-copy", TempDir::Read(Certificates().CAFile()));
+    for (const auto &session : sessions) {
+        SCOPED_TRACE(session.name);
+        session.before();
+        smtp.OpenConnection(1000);
+        EXPECT_EQ(smtp.TLSResumed(), session.resumed);
+        smtp.CloseConnection();
+    }
+    EXPECT_EQ(server.Finish(), "");
 }
 
 TEST(SmtpTlsCertificate, ACAFileThatCannotBeLoadedFailsEverySession)
