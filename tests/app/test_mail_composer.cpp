@@ -7,6 +7,7 @@
 #include "MtMessage.h"
 #include "MtSMTP.h"
 #include "ScriptedServer.h"
+#include "TestCertificates.h"
 #include "uMailSendInit.h"
 #include "uMailSender.h"
 
@@ -289,6 +290,39 @@ TEST(MailComposerBox, EveryFailedSessionShowsItsErrorAndTheNextMailGoesOn)
         EXPECT_TRUE(none.Unexpected().isEmpty()) << none.Unexpected().join(",").toStdString();
         EXPECT_EQ(next.Finish(), "");
     }
+}
+
+// Over TLS from the first byte: a certificate that fails its check shows the
+// reason in the box and nothing is said; unchecked, the same server takes the
+// mail, with AUTH over TLS.
+TEST(MailComposerBox, ACertificateThatFailsItsCheckShowsTheReason)
+{
+    const TestCertificates &certificates = TestCertificates::Get();
+    ASSERT_EQ(certificates.Error(), "");
+    ScriptedServer refused({TLS(), WaitForClose(2000)}, certificates.UnknownCA());
+    auto sender = MakeSender(refused.Port());
+    sender->SMTP()->SetHeloName("client.test");
+    sender->UseSecurity(secTLS, true, certificates.CAFile());
+    ModalDriver::BoxSeen box;
+    ModalDriver driver({ModalDriver::ReadBoxAndOk(box)});
+    EXPECT_FALSE(sender->SendMail("1", "<p>a</p>", "S"));
+    EXPECT_EQ(box.text, kSendProblem + QStringLiteral("certificate verify failed: self-signed certificate in "
+                                                      "certificate chain"));
+    EXPECT_EQ(refused.Finish(), "");
+    EXPECT_EQ(refused.Received(), "");
+
+    ScriptedServer unchecked(std::vector<Step>{TLS()} +
+                                 Dialogue(Lines{"S: 220 mail.test", "C: EHLO client.test", "S: 250 AUTH PLAIN",
+                                                "C: RSET", "S: 250 ok", "C: AUTH PLAIN AHVzZXIAc2VjcmV0", "S: 235 ok"} +
+                                          Lines(kUntilData.begin() + 2, kUntilData.end())) +
+                                 kAccepted,
+                             certificates.UnknownCA());
+    sender->SMTP()->SetPort(unchecked.Port());
+    sender->UseSecurity(secTLS, false, certificates.CAFile());
+    ModalDriver none({});
+    EXPECT_TRUE(sender->SendMail("1", "<p>b</p>", "S")) << sender->LastError();
+    EXPECT_TRUE(none.Unexpected().isEmpty()) << none.Unexpected().join(",").toStdString();
+    EXPECT_EQ(unchecked.Finish(), "");
 }
 
 // A "QUIT" that cannot be written after the server took the mail: the mail
