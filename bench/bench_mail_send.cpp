@@ -12,7 +12,6 @@
 
 #include <QApplication>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -52,11 +51,6 @@ std::string MessageText()
     return text;
 }
 
-double Seconds(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 double MailSender(int port)
 {
     TMailSender sender(port, "127.0.0.1", kSender, kRecivers, "", "");
@@ -64,7 +58,7 @@ double MailSender(int port)
     for (int i = 0; i < kMails; ++i)
         if (!sender.SendMail("1", kBody, kSubject))
             std::exit(1);
-    return kMails / Seconds(start);
+    return kMails / bench::SecondsSince(start);
 }
 
 double PlainC(int port, const std::string &text)
@@ -73,7 +67,7 @@ double PlainC(int port, const std::string &text)
     for (int i = 0; i < kMails; ++i)
         if (!bench::PlainSmtpSession(port, text, {"ivan@example.org", "maria@example.org"}))
             std::exit(1);
-    return kMails / Seconds(start);
+    return kMails / bench::SecondsSince(start);
 }
 
 // Python's smtplib: the same dialogue, the rate measured inside the
@@ -98,23 +92,9 @@ double Smtplib(int port, const std::string &text)
         "    s.putcmd('QUIT')\n"
         "    s.close()\n"
         "print(n / (time.perf_counter() - start))\n";
-    const std::string command = "/usr/bin/python3 -c \"$DVK_BENCH_SCRIPT\" " + std::to_string(port) + " " + file +
-                                " " + std::to_string(kMails);
-    setenv("DVK_BENCH_SCRIPT", script.c_str(), 1);
-    FILE *pipe = ::popen(command.c_str(), "r");
-    double rate = 0;
-    if (pipe == nullptr || std::fscanf(pipe, "%lf", &rate) != 1)
-        rate = 0;
-    if (pipe != nullptr)
-        ::pclose(pipe);
+    const double rate = bench::PythonNumber(script, {std::to_string(port), file, std::to_string(kMails)});
     std::remove(file.c_str());
     return rate;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace
@@ -135,7 +115,7 @@ int main(int argc, char **argv)
         std::printf("round %d: mail sender %.0f, plain C %.0f, smtplib %.0f mails/s\n", round + 1, ours.back(),
                     plain.back(), python.back());
     }
-    const double a = Median(ours), b = Median(plain), c = Median(python);
+    const double a = bench::Median(ours), b = bench::Median(plain), c = bench::Median(python);
     std::printf("\n%d mails a round, one session each, %zu-byte message text; medians of %d rounds:\n", kMails,
                 text.size(), kRounds);
     std::printf("  mail sender  %8.0f mails/s\n  plain C      %8.0f mails/s   mail sender / plain C = %.2f\n"
