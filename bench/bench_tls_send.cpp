@@ -9,11 +9,8 @@
 // also sends in plain text to the same sink, so that the cost of TLS per mail
 // (handshake and records) shows as the difference. Each is run several
 // times; the median rate (mails per second) is reported.
-#include "BenchSupport.h"
-
-#include "MtMessage.h"
+#include "MailBench.h"
 #include "MtSMTP.h"
-#include "uMailSender.h"
 
 #include <QApplication>
 
@@ -30,13 +27,6 @@ namespace {
 
 constexpr int kMails = 300;
 constexpr int kRounds = 5;
-
-const char *const kSender = "pellax@example.com";
-const char *const kRecivers = "\"Иван\" <ivan@example.org>, maria@example.org";
-const char *const kSubject = "Плащане по договор № 15";
-const char *const kBody =
-    "<html><body>\r\n<p>Уважаеми клиенти,</p>\r\n<p>Напомняме за плащане по договор № 15 в размер на 100 лв.</p>\r\n"
-    "<p>Поздрави,<br>Дорвик</p>\r\n</body></html>";
 
 // A throw-away certificate for localhost and 127.0.0.1, its own CA.
 struct Certificate
@@ -173,29 +163,11 @@ bench::LoopbackServer &SinkServer()
     return server;
 }
 
-std::string MessageText()
-{
-    TMailSender sender(0, "127.0.0.1", kSender, kRecivers, "", "");
-    sender.SetContent(kBody, kSubject);
-    std::string text;
-    const auto header = sender.Message()->BuildHeaderList();
-    for (const std::string &line : header->Lines())
-        text += line + "\r\n";
-    text += "\r\n";
-    for (const std::string &line : sender.Message()->Body)
-        text += line + "\r\n";
-    return text;
-}
-
 double MailSender(int port, TMtSecurity security)
 {
-    TMailSender sender(port, "127.0.0.1", kSender, kRecivers, "", "");
+    TMailSender sender(port, "127.0.0.1", bench::kMailSender, bench::kMailRecivers, "", "");
     sender.UseSecurity(security, true, TheCertificate().chain);
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kMails; ++i)
-        if (!sender.SendMail("1", kBody, kSubject))
-            std::exit(1);
-    return kMails / bench::SecondsSince(start);
+    return bench::SendMailsRate(sender, kMails, [](int) {});
 }
 
 // A session is kept for one host name: with the name changing from mail to
@@ -203,40 +175,11 @@ double MailSender(int port, TMtSecurity security)
 // signature and checks).
 double FullHandshakes(int port)
 {
-    TMailSender sender(port, "127.0.0.1", kSender, kRecivers, "", "");
+    TMailSender sender(port, "127.0.0.1", bench::kMailSender, bench::kMailRecivers, "", "");
     sender.UseSecurity(secStartTLS, true, TheCertificate().chain);
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kMails; ++i) {
+    return bench::SendMailsRate(sender, kMails, [&](int i) {
         sender.SMTP()->SetHost(i % 2 == 0 ? "localhost" : "127.0.0.1");
-        if (!sender.SendMail("1", kBody, kSubject) || sender.SMTP()->TLSResumed())
-            std::exit(1);
-    }
-    return kMails / bench::SecondsSince(start);
-}
-
-double Smtplib(int port, const std::string &text)
-{
-    const std::string file = TheCertificate().folder + "/mail.eml";
-    if (FILE *f = std::fopen(file.c_str(), "wb")) {
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-    }
-    const std::string script =
-        "import smtplib, ssl, sys, time\n"
-        "msg = open(sys.argv[2], 'rb').read()\n"
-        "port, n = int(sys.argv[1]), int(sys.argv[3])\n"
-        "context = ssl.create_default_context(cafile=sys.argv[4])\n"
-        "start = time.perf_counter()\n"
-        "for i in range(n):\n"
-        "    s = smtplib.SMTP('127.0.0.1', port, local_hostname='bench')\n"
-        "    s.starttls(context=context)\n"
-        "    s.ehlo()\n"
-        "    s.rset()\n"
-        "    s.sendmail('pellax@example.com', ['ivan@example.org', 'maria@example.org'], msg)\n"
-        "    s.putcmd('QUIT')\n"
-        "    s.close()\n"
-        "print(n / (time.perf_counter() - start))\n";
-    return bench::PythonNumber(script, {std::to_string(port), file, std::to_string(kMails), TheCertificate().chain});
+    });
 }
 
 } // namespace
@@ -247,14 +190,14 @@ int main(int argc, char **argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv); // a failed send would show its box
     const int port = SinkServer().Port();
-    const std::string text = MessageText();
+    const std::string text = bench::MailText();
 
     std::vector<double> tls, fresh, plain, python;
     for (int round = 0; round < kRounds; ++round) {
         tls.push_back(MailSender(port, secStartTLS));
         fresh.push_back(FullHandshakes(port));
         plain.push_back(MailSender(port, secNone));
-        python.push_back(Smtplib(port, text));
+        python.push_back(bench::SmtplibRate(port, text, kMails, TheCertificate().chain));
         std::printf("round %d: mail sender over STARTTLS %.0f (full handshakes %.0f), in plain text %.0f, smtplib "
                     "over STARTTLS %.0f mails/s\n",
                     round + 1, tls.back(), fresh.back(), plain.back(), python.back());
