@@ -1,7 +1,7 @@
 #include "uMailSender.h"
 
-#include "CodePage.h"
 #include "AsciiText.h"
+#include "CodePage.h"
 #include "MessDlgs.h"
 #include "MtException.h"
 

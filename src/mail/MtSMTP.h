@@ -59,6 +59,8 @@ public:
     void SetDataEndTimeout(int ms) { m_dataEndTimeout = ms; }
 
     // --- TLS ---
+    // secNone (the default), secStartTLS or secTLS. A handshake, like one
+    // reply, has ReadTimeout for each wait and ReplyTimeout as a whole.
     TMtSecurity Security() const { return m_security; }
     void SetSecurity(TMtSecurity security) { m_security = security; }
     // True (the default): the server's certificate must lead to a trusted
@@ -69,8 +71,6 @@ public:
     // empty (the default) for the store.
     const std::string &CAFile() const { return m_caFile; }
     void SetCAFile(const std::string &path);
-    // The handshake, like one reply, has ReadTimeout for each wait and
-    // ReplyTimeout as a whole.
 
     // --- Session state ---
     // The mechanisms of the last EHLO reply, upper case, each once.

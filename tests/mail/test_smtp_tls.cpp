@@ -180,6 +180,18 @@ TEST(SmtpTlsHandshake, PeersThatDoNotSpeakTlsFailWithinTheLimits)
     }
 }
 
+// The connect itself keeps its limit when the session is to speak TLS.
+TEST(SmtpTlsHandshake, TheConnectLimitHoldsBeforeTheHandshake)
+{
+    FullListener listener;
+    TMtSMTP smtp;
+    TlsClient(smtp, "127.0.0.1", listener.Port());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THAT([&] { smtp.OpenConnection(300); }, ThrowsMessage<EMtConnectTimeout>("Connect timed out."));
+    EXPECT_LT(MsSince(start), 2000);
+    EXPECT_FALSE(smtp.IsConnected());
+}
+
 // A server that answers STARTTLS and then says nothing more is bounded too.
 TEST(SmtpTlsHandshake, SilenceAfterTheAnswerToStartTlsEndsAtTheLimit)
 {
