@@ -4,8 +4,8 @@
 #include "MtException.h"
 #include "MtStack.h"
 #include "MtTLSContext.h"
+#include "MtTLSSocketBio.h"
 
-#include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdint>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -21,60 +20,9 @@
 
 namespace {
 
-// OpenSSL's own socket BIO writes with write(), which raises SIGPIPE when the
-// peer has gone. This one sends with MSG_NOSIGNAL, as every send of the
-// transport does, and receives with recv(); the socket stays the handler's.
-int SocketOf(BIO *bio)
-{
-    return static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio)));
-}
-
 bool WouldBlock(int error)
 {
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
-}
-
-int BioWrite(BIO *bio, const char *data, int size)
-{
-    BIO_clear_retry_flags(bio);
-    const ssize_t n = ::send(SocketOf(bio), data, static_cast<size_t>(size), MSG_NOSIGNAL);
-    if (n < 0 && WouldBlock(errno))
-        BIO_set_retry_write(bio);
-    return static_cast<int>(n);
-}
-
-int BioRead(BIO *bio, char *data, int size)
-{
-    BIO_clear_retry_flags(bio);
-    const ssize_t n = ::recv(SocketOf(bio), data, static_cast<size_t>(size), 0);
-    if (n < 0 && WouldBlock(errno))
-        BIO_set_retry_read(bio);
-    return static_cast<int>(n);
-}
-
-long BioControl(BIO *, int command, long, void *)
-{
-    return command == BIO_CTRL_FLUSH ? 1 : 0;
-}
-
-struct FreeMethod
-{
-    void operator()(BIO_METHOD *method) const { BIO_meth_free(method); }
-};
-
-const BIO_METHOD *SocketMethod()
-{
-    static const std::unique_ptr<BIO_METHOD, FreeMethod> method = [] {
-        std::unique_ptr<BIO_METHOD, FreeMethod> made(
-            BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR, "mail socket"));
-        if (made) {
-            BIO_meth_set_write(made.get(), BioWrite);
-            BIO_meth_set_read(made.get(), BioRead);
-            BIO_meth_set_ctrl(made.get(), BioControl);
-        }
-        return made;
-    }();
-    return method.get();
 }
 
 bool SetNonBlocking(int socket)
@@ -115,11 +63,9 @@ void TMtIOHandlerTLS::StartTLS(TMtTLSContext &context, const std::string &host, 
     ERR_clear_error();
     const int socket = Endpoint()->SocketHandle();
     std::unique_ptr<ssl_st, FreeSSL> ssl(SSL_new(context.Handle()));
-    BIO *bio = ssl ? BIO_new(SocketMethod()) : nullptr;
+    BIO *bio = ssl ? NewSocketBio(socket) : nullptr;
     if (bio == nullptr)
         FailHandshake("handshake failed: " + TlsErrorReason("out of memory"));
-    BIO_set_data(bio, reinterpret_cast<void *>(static_cast<intptr_t>(socket)));
-    BIO_set_init(bio, 1);
     SSL_set_bio(ssl.get(), bio, bio); // the SSL object owns the BIO
 
     const bool address = TMtStack::IsDottedQuad(host);
