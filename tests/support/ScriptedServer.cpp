@@ -7,6 +7,8 @@
 #include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -131,13 +133,7 @@ std::string ClientText(const std::vector<std::string> &lines)
 ScriptedServer::ScriptedServer(std::vector<Step> script, int connections)
     : m_script(std::move(script)), m_connections(connections)
 {
-    // A long queue: a client may open many connections before the thread
-    // gets to accept them.
-    m_listener = ListenOnLoopback(SOMAXCONN, m_port);
-    m_stop = Descriptor(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!m_stop.IsOpen())
-        throw std::runtime_error("could not make the stop event");
-    m_thread = std::thread(&ScriptedServer::Run, this);
+    Start();
 }
 
 ScriptedServer::ScriptedServer(std::vector<Step> script, const TlsIdentity &identity, int connections)
@@ -147,6 +143,13 @@ ScriptedServer::ScriptedServer(std::vector<Step> script, const TlsIdentity &iden
     if (!m_tls || SSL_CTX_use_certificate_chain_file(m_tls.get(), identity.chainFile.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(m_tls.get(), identity.keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
         throw std::runtime_error("could not load the server's TLS identity " + identity.chainFile);
+    Start();
+}
+
+void ScriptedServer::Start()
+{
+    // A long queue: a client may open many connections before the thread
+    // gets to accept them.
     m_listener = ListenOnLoopback(SOMAXCONN, m_port);
     m_stop = Descriptor(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!m_stop.IsOpen())
@@ -226,6 +229,12 @@ bool ScriptedServer::WaitFor(int descriptor, short events, int ms)
 
 void ScriptedServer::Run()
 {
+    // OpenSSL writes with write(): a client that has gone must fail the
+    // server's write, not end the test process with SIGPIPE.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     for (int i = 0; i < m_connections; ++i) {
         if (!WaitFor(m_listener.Get(), POLLIN, kBound)) {
             Fail("no connection");

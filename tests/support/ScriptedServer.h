@@ -112,6 +112,8 @@ private:
         void operator()(ssl_st *ssl) const;
     };
 
+    // Listens and starts the thread that plays the script.
+    void Start();
     void Run();
     bool WaitFor(int descriptor, short events, int ms);
     void Fail(const std::string &what);
