@@ -84,10 +84,10 @@ class Authenticator:
         self.password = password.encode('utf-8')
 
     def __call__(self, server, session, envelope, mechanism, auth_data):
-        ok = (isinstance(auth_data, LoginPassword) and auth_data.login == self.user
-              and auth_data.password == self.password)
-        session.outbox_auth = {'mechanism': mechanism, 'tls': over_tls(server),
-                               'login': auth_data.login.decode('utf-8', 'replace'), 'ok': ok}
+        pair = isinstance(auth_data, LoginPassword)
+        ok = pair and auth_data.login == self.user and auth_data.password == self.password
+        login = auth_data.login.decode('utf-8', 'replace') if pair else ''
+        session.outbox_auth = {'mechanism': mechanism, 'tls': over_tls(server), 'login': login, 'ok': ok}
         return AuthResult(success=ok)
 
 
