@@ -34,9 +34,11 @@ const TestCertificates &Certificates()
     return certificates;
 }
 
-// A client for TLS from the first byte that trusts the test CA.
+// A client for TLS from the first byte that trusts the test CA. Its read
+// limit keeps a test whose client went wrong from waiting without end.
 void TlsClient(TMtSMTP &smtp, const std::string &host, int port)
 {
+    smtp.SetReadTimeout(4000);
     smtp.SetHost(host);
     smtp.SetPort(port);
     smtp.SetHeloName("client.test");
@@ -148,22 +150,24 @@ TEST(SmtpTlsCertificate, ACAFileThatCannotBeLoadedFailsEverySession)
 // limits where the peer says nothing, and leaves the connection closed.
 TEST(SmtpTlsHandshake, PeersThatDoNotSpeakTlsFailWithinTheLimits)
 {
+    // A peer that fails the handshake by itself does so at once, well within
+    // the read limit of 4 s.
     const struct {
         const char *name;
         std::vector<Step> script;
         int readTimeout, replyTimeout;
         std::string error;
     } cases[] = {
-        {"plain_text_greeting", {Send("220 mail.test ESMTP plain\r\n"), WaitForClose(3000)}, 0, 0,
-         "handshake failed: "},
+        {"plain_text_greeting", {Send("220 mail.test ESMTP plain\r\n"), WaitForClose(3000)}, 4000, 0,
+         "handshake failed: wrong version number"},
         {"silent_peer_each_wait", {Wait(5000)}, 300, 0, "handshake failed: timed out"},
         {"silent_peer_whole_handshake", {Wait(5000)}, 0, 300, "handshake failed: timed out"},
-        {"closes_during_the_handshake", {Wait(100), Close()}, 0, 0,
+        {"closes_during_the_handshake", {Wait(100), Close()}, 4000, 0,
          "handshake failed: the server closed the connection"},
-        {"resets_during_the_handshake", {Wait(100), Reset()}, 0, 0,
+        {"resets_during_the_handshake", {Wait(100), Reset()}, 4000, 0,
          "handshake failed: Connection reset by peer."},
-        {"garbage_for_a_server_hello", {Wait(100), Send(std::string(64, '\x16')), WaitForClose(3000)}, 0, 0,
-         "handshake failed: "},
+        {"garbage_for_a_server_hello", {Wait(100), Send(std::string(64, '\x16')), WaitForClose(3000)}, 4000, 0,
+         "handshake failed: wrong version number"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,7 +177,13 @@ TEST(SmtpTlsHandshake, PeersThatDoNotSpeakTlsFailWithinTheLimits)
         smtp.SetReadTimeout(c.readTimeout);
         smtp.SetReplyTimeout(c.replyTimeout);
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_THAT([&] { smtp.OpenConnection(1000); }, ThrowsMessage<EMtTLSError>(StartsWith(c.error)));
+        std::string error;
+        try {
+            smtp.OpenConnection(1000);
+        } catch (const EMtTLSError &e) {
+            error = e.Message();
+        }
+        EXPECT_EQ(error, c.error);
         EXPECT_LT(MsSince(start), 2500);
         EXPECT_FALSE(smtp.IsConnected());
         EXPECT_EQ(server.Received().find("QUIT"), std::string::npos);
