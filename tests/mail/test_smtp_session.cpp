@@ -390,33 +390,46 @@ TEST(SmtpSession, EndlessRepliesStopAtTheirLimits)
     }
 }
 
-// A reset while the message text goes out: an error of the family, the
-// connection dropped, and the same client opens the next session.
+// A reset while the message text goes out, in plain text and over TLS: an
+// error of the family (no SIGPIPE ends the process), the connection dropped,
+// and the same client opens the next session.
 TEST(SmtpSession, ResetDuringDataThenTheNextSessionGoesOn)
 {
-    TMtMessage message;
-    StandardMessage(message);
-    message.SetBodyText(std::string(200000, 'x'));
-    ScriptedServer server(Dialogue(kOpen + kTransaction) + std::vector<Step>{Reset()});
-    TMtSMTP smtp;
-    smtp.SetHeloName("client.test");
-    OpenOn(smtp, server);
-    EXPECT_THROW(smtp.Submit(message), EMtException);
-    // A reset found by a receive leaves the socket to the caller's close,
-    // whose "QUIT" may then fail too; the socket is closed all the same.
-    if (smtp.IsConnected()) {
-        try {
-            smtp.CloseConnection();
-        } catch (const EMtSocketError &) {
+    for (const TMtSecurity security : {secNone, secTLS}) {
+        const bool tls = security == secTLS;
+        SCOPED_TRACE(tls ? "over TLS" : "in plain text");
+        const auto serve = [tls](const Lines &dialogue, const Step &last) {
+            const std::vector<Step> script = (tls ? std::vector<Step>{TLS()} : std::vector<Step>{}) +
+                                             Dialogue(dialogue) + std::vector<Step>{last};
+            return tls ? std::make_unique<ScriptedServer>(script, TestCertificates::Get().Server())
+                       : std::make_unique<ScriptedServer>(script);
+        };
+        TMtMessage message;
+        StandardMessage(message);
+        message.SetBodyText(std::string(tls ? 2000000 : 200000, 'x'));
+        const auto server = serve(kOpen + kTransaction, Reset());
+        TMtSMTP smtp;
+        smtp.SetHeloName("client.test");
+        smtp.SetSecurity(security);
+        smtp.SetCAFile(TestCertificates::Get().CAFile());
+        OpenOn(smtp, *server);
+        EXPECT_THROW(smtp.Submit(message), EMtException);
+        // A reset found by a receive leaves the socket to the caller's close,
+        // whose "QUIT" may then fail too; the socket is closed all the same.
+        if (smtp.IsConnected()) {
+            try {
+                smtp.CloseConnection();
+            } catch (const EMtSocketError &) {
+            }
         }
-    }
-    EXPECT_FALSE(smtp.IsConnected());
-    EXPECT_EQ(server.Finish(), "");
+        EXPECT_FALSE(smtp.IsConnected());
+        EXPECT_EQ(server->Finish(), "");
 
-    ScriptedServer next(Dialogue(kOpen + kQuit) + std::vector<Step>{WaitForClose(2000)});
-    OpenOn(smtp, next);
-    smtp.CloseConnection();
-    EXPECT_EQ(next.Finish(), "");
+        const auto next = serve(kOpen + kQuit, WaitForClose(2000));
+        OpenOn(smtp, *next);
+        smtp.CloseConnection();
+        EXPECT_EQ(next->Finish(), "");
+    }
 }
 
 TEST(SmtpSession, ExpandAndVerifyAcceptTheirCodes)

@@ -304,42 +304,6 @@ TEST(SmtpTlsWriting, AMegabyteMailLeavesInFullRecords)
     EXPECT_GE(records.largest, 16384u);
 }
 
-// A peer that resets while the text goes out over TLS: an error of the family
-// (no SIGPIPE ends the process), the socket closed, and the same client opens
-// the next session.
-TEST(SmtpTlsWriting, AResetDuringTheTextIsAnErrorAndTheNextSessionGoesOn)
-{
-    TMtMessage message;
-    message.From.SetAddress("pellax@example.com");
-    message.Recipients.SetAddressesText("ivan@example.org");
-    message.SetBodyText(std::string(2000000, 'x'));
-    const Lines untilData = {"S: 220 mail.test", "C: EHLO client.test", "S: 250 mail.test", "C: RSET", "S: 250 ok",
-                             "C: MAIL FROM:<pellax@example.com>", "S: 250 ok", "C: RCPT TO:<ivan@example.org>",
-                             "S: 250 ok", "C: DATA", "S: 354 go on"};
-    ScriptedServer server(std::vector<Step>{TLS()} + Dialogue(untilData) + std::vector<Step>{Reset()},
-                          Certificates().Server());
-    TMtSMTP smtp;
-    TlsClient(smtp, "127.0.0.1", server.Port());
-    smtp.SetReadTimeout(5000);
-    smtp.OpenConnection(1000);
-    EXPECT_THROW(smtp.Submit(message), EMtException);
-    if (smtp.IsConnected()) {
-        try {
-            smtp.CloseConnection();
-        } catch (const EMtSocketError &) {
-        }
-    }
-    EXPECT_FALSE(smtp.IsConnected());
-    EXPECT_EQ(server.Finish(), "");
-
-    ScriptedServer next(std::vector<Step>{TLS()} + Dialogue(kGreeting) + std::vector<Step>{WaitForClose(2000)},
-                        Certificates().Server());
-    smtp.SetPort(next.Port());
-    smtp.OpenConnection(1000);
-    smtp.CloseConnection();
-    EXPECT_EQ(next.Finish(), "");
-}
-
 TEST(SmtpTlsWriting, AServerThatNeverReadsFailsTheWriteWithinTheLimit)
 {
     ScriptedServer server(std::vector<Step>{TLS()} + Dialogue({"S: 220 mail.test", "C: EHLO client.test",
