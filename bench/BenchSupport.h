@@ -18,7 +18,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <chrono>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -157,6 +160,119 @@ inline void SmtpSink(int client, int stop)
         return Reply(client, "250 ok\r\n");
     });
 }
+
+// Listens on a free 127.0.0.1 port and serves every accepted connection on a
+// thread of its own, so that several clients are served at once.
+class ConcurrentServer
+{
+public:
+    explicit ConcurrentServer(std::function<void(int client, int stop)> serve)
+        : m_server(std::make_unique<LoopbackServer>([this, serve = std::move(serve)](int client, int stop) {
+              // The accepting thread closes its descriptor; the connection's
+              // own thread works on a copy.
+              const int own = ::dup(client);
+              std::lock_guard<std::mutex> guard(m_lock);
+              m_threads.emplace_back([own, stop, serve] {
+                  serve(own, stop);
+                  ::close(own);
+              });
+          }))
+    {
+    }
+    ~ConcurrentServer()
+    {
+        m_server.reset();
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+    int Port() const { return m_server->Port(); }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::thread> m_threads;
+    // Made last and gone first: its thread hands out the connections.
+    std::unique_ptr<LoopbackServer> m_server;
+};
+
+// An SMTP sink as far away as `delayMs`: each line is answered that long
+// after the bytes that hold it arrived (lines that arrive together are
+// answered together), the data taken until the end-of-data line. With
+// `pipelining` it announces PIPELINING. Each mail's Subject line is counted.
+class DistantSmtpSink
+{
+public:
+    DistantSmtpSink(int delayMs, bool pipelining) : m_delay(delayMs), m_pipelining(pipelining) {}
+
+    void Serve(int client, int stop)
+    {
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point arrived = Clock::now();
+        const auto answer = [&](const char *text) {
+            std::this_thread::sleep_until(arrived + std::chrono::milliseconds(m_delay));
+            return Reply(client, text);
+        };
+        if (!answer("220 sink ESMTP\r\n"))
+            return;
+        bool inData = false;
+        std::string subject;
+        std::string pending;
+        char buffer[65536];
+        while (LoopbackServer::Ready(client, stop)) {
+            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return;
+            arrived = Clock::now();
+            pending.append(buffer, static_cast<size_t>(n));
+            size_t start = 0;
+            size_t end;
+            while ((end = pending.find("\r\n", start)) != std::string::npos) {
+                const std::string_view line(pending.data() + start, end - start);
+                start = end + 2;
+                if (inData) {
+                    if (line.substr(0, 9) == "Subject: ")
+                        subject = line.substr(9);
+                    if (line != ".")
+                        continue;
+                    inData = false;
+                    {
+                        std::lock_guard<std::mutex> guard(m_lock);
+                        ++m_subjects[subject];
+                    }
+                    if (!answer("250 2.0.0 queued\r\n"))
+                        return;
+                    continue;
+                }
+                const std::string_view verb = line.substr(0, 4);
+                bool ok;
+                if (verb == "EHLO")
+                    ok = answer(m_pipelining ? "250-sink\r\n250-PIPELINING\r\n250 8BITMIME\r\n"
+                                             : "250-sink\r\n250 8BITMIME\r\n");
+                else if (verb == "DATA")
+                    ok = answer("354 go ahead\r\n"), inData = true;
+                else if (verb == "QUIT")
+                    return void(answer("221 bye\r\n"));
+                else
+                    ok = answer("250 ok\r\n");
+                if (!ok)
+                    return;
+            }
+            pending.erase(0, start);
+        }
+    }
+
+    // How often each subject arrived.
+    std::map<std::string, int> Subjects() const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_subjects;
+    }
+
+private:
+    const int m_delay;
+    const bool m_pipelining;
+    mutable std::mutex m_lock;
+    std::map<std::string, int> m_subjects;
+};
 
 // Reads one SMTP reply: its lines until one with a blank after the code.
 inline bool ReadSmtpReply(int fd, std::string &pending)

@@ -9,13 +9,9 @@
 // the program's peak resident memory for 1,000 and for 10,000 rows.
 #include "BenchSupport.h"
 
-#include "SimpleManager.h"
+#include "PellaxBench.h"
 
 #include <QCoreApplication>
-
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -24,92 +20,9 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
-
 namespace {
 
-const char *const kDatabase = "/var/lib/firebird/3.0/data/dvk_test.fdb";
-
-TSimpleManagerPtr Connect()
-{
-    auto manager = TSimpleManager::Create(std::string("Firebird"));
-    TSimpleDatabase *db = manager->Database();
-    db->SetUserName("syscreat");
-    db->SetPassword("GaLlEoN");
-    db->SetHostName("127.0.0.1");
-    db->SetPort(3050);
-    db->SetDatabasePath(kDatabase);
-    return manager;
-}
-
-void Run(TSimpleManager &m, const std::string &sql)
-{
-    TSimpleQuery *q = m.Query("bench_sql");
-    q->Clear();
-    q->Execute(sql, false);
-    q->Release();
-}
-
-// The mail setting pointing at the sink and `rows` waiting mails.
-void Queue(TSimpleManager &m, int port, int rows)
-{
-    Run(m, "delete from MAILMESSAGES");
-    Run(m, "delete from blobsettings");
-    Run(m, "insert into blobsettings (bs_userid, bs_setting, bs_blob) values (1, 18001, 'host=127.0.0.1' || "
-           "ASCII_CHAR(13) || ASCII_CHAR(10) || 'port=" + std::to_string(port) +
-               "' || ASCII_CHAR(13) || ASCII_CHAR(10) || 'sender=pellax@example.com' || ASCII_CHAR(13) || "
-               "ASCII_CHAR(10) || 'recivers=ivan@example.org, maria@example.org')");
-    // Row numbers 0 to 99999 from five digits; the first `rows` of them.
-    Run(m, "insert into MAILMESSAGES (MM_ID, MM_ISSENT, MM_SUBJECT, MM_MASSAGE, MM_USERID) "
-           "with d as (select 0 as x from rdb$database union all select 1 from rdb$database union all "
-           "select 2 from rdb$database union all select 3 from rdb$database union all select 4 from rdb$database "
-           "union all select 5 from rdb$database union all select 6 from rdb$database union all select 7 from "
-           "rdb$database union all select 8 from rdb$database union all select 9 from rdb$database), "
-           "n as (select a.x * 10000 + b.x * 1000 + c.x * 100 + e.x * 10 + f.x as i from d a, d b, d c, d e, d f) "
-           "select i + 1, 0, 'Payment due ' || i, '<html><body><p>Dear customer,</p><p>a payment of 100.00 is due "
-           "for contract ' || i || '.</p></body></html>', '1' from n where i < " + std::to_string(rows));
-}
-
-struct ProgramRun
-{
-    double seconds = 0;
-    long peakKiB = 0;
-    int exitCode = -1;
-};
-
-ProgramRun RunProgram(const std::filesystem::path &dir)
-{
-    std::ofstream(dir / "DvkPlxMail.ini") << "[DBPath]\r\nServer=127.0.0.1\r\nPort=3050\r\nPath=" << kDatabase
-                                          << "\r\n";
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    std::string program = DVK_PROGRAM;
-    char *argv[] = {program.data(), nullptr};
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    ProgramRun run;
-    if (posix_spawn(&pid, DVK_PROGRAM, nullptr, nullptr, argv, environ) == 0) {
-        int status = 0;
-        rusage usage{};
-        wait4(pid, &status, 0, &usage);
-        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        run.peakKiB = usage.ru_maxrss;
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::filesystem::current_path(previous);
-    return run;
-}
-
-int CountMarked(TSimpleManager &m)
-{
-    TSimpleQuery *q = m.Query("bench_count");
-    q->Clear();
-    q->Execute("select count(*) from MAILMESSAGES where MM_ISSENT = 1", true);
-    const int n = q->FieldByIndex(0).AsInteger();
-    q->Release();
-    return n;
-}
+using namespace bench;
 
 // The SMTP part alone: the same dialogue and a text of the same size.
 double PlainSmtp(int port, int mails)

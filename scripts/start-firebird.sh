@@ -45,15 +45,15 @@ if ! listening; then
   listening || die "the server does not listen on $host:$port"
 fi
 
-create_database() { # path
-  local db=$1 tmp
+create_database() { # path [character set, WIN1251 when not given]
+  local db=$1 charset=${2:-WIN1251} tmp
   if [ -f "$db" ]; then
     return 0
   fi
   echo "start-firebird: creating $db"
   tmp=$(mktemp /tmp/dvk-fb-XXXXXX.sql)
-  printf "CREATE DATABASE '%s/%s:%s' PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1251;\n" \
-    "$host" "$port" "$db" >"$tmp"
+  printf "CREATE DATABASE '%s/%s:%s' PAGE_SIZE 8192 DEFAULT CHARACTER SET %s;\n" \
+    "$host" "$port" "$db" "$charset" >"$tmp"
   chmod 0644 "$tmp"
   if ! isql_sysdba -ch WIN1251 -i "$tmp"; then
     rm -f "$tmp"
@@ -83,6 +83,10 @@ create_database "$datadir/dvk_mail_no_userid.fdb"
 sed -e '/MM_USERID/d' "$sqldir/firebird-tables.sql" >"$variant_sql"
 run_sql_file "$datadir/dvk_mail_no_userid.fdb" "$variant_sql"
 rm -f "$variant_sql"
+# And in the legacy form: every text column of character set NONE, where
+# Windows programs stored Windows-1251 bytes.
+create_database "$datadir/dvk_mail_none.fdb" NONE
+run_sql_file "$datadir/dvk_mail_none.fdb" "$sqldir/firebird-tables.sql"
 
 # The service login must work with the server's own authentication.
 check=$(mktemp /tmp/dvk-fb-XXXXXX.sql)

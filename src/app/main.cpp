@@ -7,14 +7,19 @@
 // (uMailSendInit) holds that order.
 #include "ComboBoxNew.h"
 #include "CommandLine.h"
+#include "CoreDumps.h"
 #include "DBInit.h"
 #include "MessDlgs.h"
 #include "SimpleTrayIcon.h"
+#include "StopSignals.h"
 #include "uMailSendInit.h"
 #include "uRunMode.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QWidget>
 
 #include <cstdio>
 #include <string>
@@ -24,25 +29,66 @@ namespace {
 
 constexpr int kUsageError = 64; // EX_USAGE
 
+// One line on standard error, NUL bytes included.
+void WriteErrorLine(const std::string &line)
+{
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+void WriteMessageLine(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    WriteErrorLine(UnattendedLine(std::string(utf8.constData(), static_cast<size_t>(utf8.size()))));
+}
+
+// After a stop signal in an interactive run nobody is expected to answer a
+// window: the open ones close (a message box's text goes to standard error
+// first) and later messages go there too. Runs on the main thread.
+void CloseWindowsForStop()
+{
+    SetMessageSink(WriteMessageLine);
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || !window->isModal())
+            continue;
+        if (const auto *box = qobject_cast<QMessageBox *>(window))
+            WriteMessageLine(box->text());
+        window->close();
+    }
+}
+
+// The exit status of a run: `status`, or 1 when a stop signal ended it
+// early, which the last line on standard error says.
+int EndOfRun(int status)
+{
+    if (RunOutcome.stopSignal == 0)
+        return status;
+    WriteErrorLine("DvkPlxMail: " + StoppedLine(RunOutcome));
+    return 1;
+}
+
 int RunUnattended(int argc, char **argv)
 {
     // No GUI platform is loaded: the run needs no display, and no widget is
     // made (the drop-down forms neither).
     QCoreApplication app(argc, argv);
+    const TStopSignals stopSignals(nullptr);
     SetApplicationTitle(QString::fromUtf8(kApplicationTitle));
-    SetMessageSink([](const QString &text) {
-        std::fprintf(stderr, "%s\n", UnattendedLine(text.toStdString()).c_str());
-        std::fflush(stderr);
-    });
+    SetMessageSink(WriteMessageLine);
     RunMailSend();
     FreeDBManager();
-    return RunExitStatus(RunOutcome);
+    return EndOfRun(RunExitStatus(RunOutcome));
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // First, before any thread exists: every thread made later inherits the
+    // blocked stop signals, and the process never leaves a core file.
+    TStopSignals::Block();
+    ForbidCoreDumps();
     const TCommandLine line = ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
     if (!line.error.empty()) {
         std::fprintf(stderr, "DvkPlxMail: %s\nTry 'DvkPlxMail --help' for more information.\n", line.error.c_str());
@@ -57,6 +103,8 @@ int main(int argc, char **argv)
         return RunUnattended(argc, argv);
 
     QApplication app(argc, argv);
+    const TStopSignals stopSignals(
+        [](int) { QMetaObject::invokeMethod(qApp, CloseWindowsForStop, Qt::QueuedConnection); });
     // The drop-down lists' hidden forms, built before the run and freed after
     // everything else. Nothing in a run shows them.
     const TComboBoxNewUnit dropDownLists;
@@ -73,5 +121,5 @@ int main(int argc, char **argv)
     // went with the mail sender at the end of the run; the drop-down forms go
     // last, before the application object.
     FreeDBManager();
-    return 0;
+    return EndOfRun(0);
 }

@@ -1,11 +1,14 @@
 #include "uMailSendInit.h"
 
+#include "AsciiText.h"
 #include "DBInit.h"
 #include "IniFile.h"
 #include "MessDlgs.h"
 #include "MtSMTP.h"
 #include "RunLock.h"
 #include "uBlobSetting.h"
+#include "StopSignals.h"
+#include "uMailJournal.h"
 #include "uMailManager.h"
 #include "uMailSender.h"
 #include "uMailSettings.h"
@@ -13,7 +16,6 @@
 
 #include <QString>
 
-#include <algorithm>
 #include <exception>
 #include <filesystem>
 
@@ -30,6 +32,7 @@ const char *const kStartupErrorText = "Грешка при началната и
 const char *const kOtherRunText = "Друго стартиране вече изпраща писмата.\rТова стартиране приключва, без да изпраща.";
 const char *const kNoSettingsFileText = "Липсва файлът с настройки за връзка ";
 const char *const kNoServerText = "Не е зададен сървър (Server) във ";
+const char *const kNotAFileText = "Файлът с настройки за връзка не е обикновен файл: ";
 
 // The mail settings: setting 18001 of user 1.
 constexpr std::int16_t kMailSetting = 18001;
@@ -37,10 +40,6 @@ constexpr std::int32_t kMailSettingUser = 1;
 
 const char *const kNoVerifyNotice =
     "tlsverify=no: сертификатът на пощенския сървър не се проверява.";
-
-// The least wait for the reply to the end of a mail's data in an unattended
-// run (RFC 5321 4.5.3.2.6 gives the server 10 minutes).
-constexpr int kDataEndTimeoutMs = 10 * 60 * 1000;
 
 // Asks for one value; on OK writes it under `key` before anything else runs.
 bool AskAndWrite(TIniFile &ini, const char *prompt, const char *key, QString &value)
@@ -62,7 +61,8 @@ std::string ConnectionSettingsFileName()
 void ReadDBPath(std::vector<std::string> &list)
 {
     for (;;) {
-        TIniFile ini(ConnectionSettingsFileName());
+        const std::string file = ConnectionSettingsFileName();
+        TIniFile ini(file);
         list.clear();
         list.push_back(ini.ReadString(kSection, "Server", ""));
         list.push_back(ini.ReadString(kSection, "Port", ""));
@@ -71,7 +71,9 @@ void ReadDBPath(std::vector<std::string> &list)
             return;
         // Nobody can answer a prompt in an unattended run.
         if (RunOptions.unattended) {
-            const std::string file = ConnectionSettingsFileName();
+            // A folder (or a device) of that name reads as no settings at all.
+            if (std::filesystem::exists(file) && !std::filesystem::is_regular_file(file))
+                throw Exception(kNotAFileText + file);
             throw Exception((std::filesystem::exists(file) ? kNoServerText : kNoSettingsFileText) + file);
         }
 
@@ -90,24 +92,11 @@ void CreateMailSender()
     if (BlobSettings::LoadSettingStrings(kMailSetting, kMailSettingUser, settings) <= 0)
         return;
     const TMailSettings mail = ReadMailSettings(settings);
-    GlobalMailSender = std::make_unique<TMailSender>(mail.port, mail.host, mail.sender, mail.recivers,
-                                                     mail.username, mail.password);
-    GlobalMailSender->UseSecurity(mail.security, mail.tlsVerify, mail.caFile);
-    // Nobody reads the settings in an unattended run: once, before its first
-    // mail, the run says that the server's certificate is not checked.
+    GlobalMailSender = TMailSender::FromSettings(mail);
+    // Nobody reads the settings in an unattended run: once in the run, it
+    // says that the server's certificate is not checked.
     if (RunOptions.unattended && mail.security != secNone && !mail.tlsVerify)
-        GlobalMailSender->SetFirstSendNotice(kNoVerifyNotice);
-    // Unattended, a server that stops answering or trickles its replies
-    // cannot hold the run: each reply has the limit as a whole. The reply to
-    // the end of a mail waits longer (10 minutes, or the limit when that is
-    // longer): giving up there may mean a mail delivered and sent again.
-    if (RunOptions.unattended && GlobalMailSender->SMTP()) {
-        const int limit = RunOptions.timeoutSeconds * 1000;
-        TMtSMTP &smtp = *GlobalMailSender->SMTP();
-        smtp.SetReadTimeout(limit);
-        smtp.SetReplyTimeout(limit);
-        smtp.SetDataEndTimeout(std::max(limit, kDataEndTimeoutMs));
-    }
+        ShowMessageBox(QString::fromUtf8(kNoVerifyNotice));
 }
 
 std::string RunLockFileName()
@@ -132,10 +121,14 @@ void RunMailSend()
         const std::string server = settings.at(0);
         InitDatabase(server, port, path, kServiceUserName, kServicePassword);
         CreateMailSender();
-        TMailManager::SendMails(GlobalMailSender.get());
+        TMailJournal journal(MailJournalFileName(), FormatText("%s/%d:%s", server.c_str(), port, path.c_str()));
+        TMailManager::SendMails(GlobalMailSender.get(), journal);
     } catch (const std::exception &e) {
         RunOutcome.stopped = true;
-        ShowMessageBox(QString::fromUtf8(kStartupErrorText) + QString::fromUtf8(e.what()));
+        const std::string message = ExceptionMessage(e);
+        ShowMessageBox(QString::fromUtf8(kStartupErrorText) +
+                       QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())));
     }
+    RunOutcome.stopSignal = StopSignal();
     GlobalMailSender.reset();
 }

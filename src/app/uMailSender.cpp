@@ -4,9 +4,12 @@
 #include "CodePage.h"
 #include "MessDlgs.h"
 #include "MtException.h"
+#include "MtSMTP.h"
+#include "uRunMode.h"
 
 #include <QString>
 
+#include <algorithm>
 #include <exception>
 
 const char TranslitTable[33] = "ABWGDEVZIJKLMNOPRSTUFHCCSSA A UQ";
@@ -23,19 +26,14 @@ const char *const kStartTlsHint =
 // The connect limit of every session; replies are awaited without a limit.
 constexpr int kConnectTimeoutMs = 1000;
 
+// The least wait for the reply to the end of a mail's data in an unattended
+// run (RFC 5321 4.5.3.2.6 gives the server 10 minutes).
+constexpr int kDataEndTimeoutMs = 10 * 60 * 1000;
+
 void ShowSendProblem(const std::string &message)
 {
     ShowMessageBox(QString::fromUtf8(kSendProblemText) +
                    QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())));
-}
-
-// The message of an error: all of it for the system's own errors, which may
-// carry bytes after a NUL (a server's reply, say).
-std::string ErrorMessage(const std::exception &error)
-{
-    if (const auto *own = dynamic_cast<const Exception *>(&error))
-        return own->Message();
-    return error.what();
 }
 
 // A server that wants STARTTLS first (530 and STARTTLS in its text) from a
@@ -43,7 +41,7 @@ std::string ErrorMessage(const std::exception &error)
 std::string WithStartTlsHint(const std::exception &error, TMtSecurity security)
 {
     const auto *reply = dynamic_cast<const EMtProtocolReplyError *>(&error);
-    std::string message = ErrorMessage(error);
+    std::string message = ExceptionMessage(error);
     if (reply != nullptr && reply->ReplyCode() == 530 && security == secNone &&
         UpperAscii(message).find("STARTTLS") != std::string::npos)
         message += kStartTlsHint;
@@ -97,8 +95,27 @@ TMailSender::TMailSender(int port, const std::string &host, const std::string &s
         m_message->ContentType = "text/html";
         m_message->OnInitializeISO = &TAidMsgEventHandler::InitializeISO;
     } catch (const std::exception &error) {
-        ShowSendProblem(ErrorMessage(error));
+        ShowSendProblem(ExceptionMessage(error));
     }
+}
+
+std::unique_ptr<TMailSender> TMailSender::FromSettings(const TMailSettings &settings)
+{
+    auto sender = std::make_unique<TMailSender>(settings.port, settings.host, settings.sender, settings.recivers,
+                                                settings.username, settings.password);
+    sender->m_settings = settings;
+    sender->UseSecurity(settings.security, settings.tlsVerify, settings.caFile);
+    // Unattended, a server that stops answering or trickles its replies
+    // cannot hold the run: each reply has the limit as a whole. The reply to
+    // the end of a mail waits longer (10 minutes, or the limit when that is
+    // longer): giving up there may mean a mail delivered and sent again.
+    if (RunOptions.unattended && sender->m_smtp) {
+        const int limit = RunOptions.timeoutSeconds * 1000;
+        sender->m_smtp->SetReadTimeout(limit);
+        sender->m_smtp->SetReplyTimeout(limit);
+        sender->m_smtp->SetDataEndTimeout(std::max(limit, kDataEndTimeoutMs));
+    }
+    return sender;
 }
 
 TMailSender::~TMailSender()
@@ -149,10 +166,6 @@ bool TMailSender::Send()
         m_lastError = kNoClientText;
         ShowSendProblem(m_lastError);
         return false;
-    }
-    if (!m_firstSendNotice.empty()) {
-        ShowMessageBox(QString::fromUtf8(m_firstSendNotice));
-        m_firstSendNotice.clear();
     }
     bool result = true;
     try {

@@ -7,6 +7,7 @@
 
 #include "MtCoderHeader.h"
 #include "MtSMTP.h"
+#include "uMailSettings.h"
 
 #include <memory>
 #include <string>
@@ -34,6 +35,12 @@ public:
 class TMailSender
 {
 public:
+    // A sender made from the stored settings, which it keeps (Settings()),
+    // with the time limits of the run (an unattended run bounds every reply).
+    // Safe on any thread: a setting that could fail here was refused when
+    // the settings were read.
+    static std::unique_ptr<TMailSender> FromSettings(const TMailSettings &settings);
+
     // The six mail settings. A failure while setting up (an address list that
     // cannot be parsed) is shown in the send box once; the sender is made all
     // the same, with what was set up until then.
@@ -60,9 +67,6 @@ public:
     // the server offers only that. Without TLS no user name or password ever
     // leaves.
     void UseSecurity(TMtSecurity security, bool verifyCertificate, const std::string &caFile);
-    // A text shown once, before the first mail is sent (in an unattended run
-    // one line on standard error); empty for none.
-    void SetFirstSendNotice(const std::string &text) { m_firstSendNotice = text; }
 
     // The recipients as one text, the addresses joined by ", ".
     std::string GetRecipients() const;
@@ -72,6 +76,9 @@ public:
     // Why the last send failed; empty after a send that succeeded.
     const std::string &LastError() const { return m_lastError; }
 
+    // The settings it was made from (FromSettings); the defaults otherwise.
+    const TMailSettings &Settings() const { return m_settings; }
+
     TMtSMTP *SMTP() const { return m_smtp.get(); }
     TMtMessage *Message() const { return m_message.get(); }
 
@@ -79,5 +86,5 @@ private:
     std::unique_ptr<TMtSMTP> m_smtp;
     std::unique_ptr<TMtMessage> m_message;
     std::string m_lastError;
-    std::string m_firstSendNotice;
+    TMailSettings m_settings;
 };

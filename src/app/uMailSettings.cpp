@@ -6,6 +6,7 @@
 #include "uBlobSetting.h"
 #include "uRunMode.h"
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 
@@ -19,8 +20,30 @@ const char *const kBadSecurityText =
 const char *const kBadTlsVerifyText = "Настройката за поща tlsverify има непозната стойност '%s': възможни са yes и no.";
 const char *const kBadCAFileText = "Файлът '%s' от настройката за поща cafile не може да бъде прочетен.";
 
+const char *const kWholeNumberText = "Настройката за поща %s трябва да е цяло число от %d до %d, а е '%s'.";
+const char *const kWholeNumberFromText = "Настройката за поща %s трябва да е цяло число, %d или повече, а е '%s'.";
+
 // The port on which a server speaks TLS from the first byte (RFC 8314).
 constexpr int kImplicitTlsPort = 465;
+
+// A whole number setting: decimal digits only, from `low` to `high`;
+// empty or missing gives `fallback`.
+int WholeSetting(const std::vector<std::string> &lines, const char *name, int low, int high, int fallback)
+{
+    const std::string text = SettingValue(lines, name);
+    if (text.empty())
+        return fallback;
+    long long value = 0;
+    bool whole = text.size() <= 9;
+    for (const char c : text) {
+        whole = whole && c >= '0' && c <= '9';
+        value = value * 10 + (c - '0');
+    }
+    if (!whole || value < low || value > high)
+        throw EMailSettingError(high == INT_MAX ? FormatText(kWholeNumberFromText, name, low, text.c_str())
+                                                : FormatText(kWholeNumberText, name, low, high, text.c_str()));
+    return static_cast<int>(value);
+}
 
 // The recipients must be a list the address parser takes whole, with at
 // least one address: a part of a list would send to fewer people than the
@@ -99,6 +122,9 @@ TMailSettings ReadMailSettings(const std::vector<std::string> &lines)
     settings.password = SettingValue(lines, "password");
     settings.port = PortValue(SettingValue(lines, "port"), kMailPortSetting);
     CheckRecipientList(settings.recivers);
+    settings.sessions = WholeSetting(lines, "sessions", 1, 32, 1);
+    settings.mailsPerSession = WholeSetting(lines, "mailspersession", 1, INT_MAX, 1);
+    settings.maxPerMinute = WholeSetting(lines, "maxperminute", 0, INT_MAX, 0);
     ReadTlsSettings(lines, settings);
     return settings;
 }

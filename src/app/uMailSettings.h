@@ -26,6 +26,17 @@ struct TMailSettings
     std::string username;
     std::string password;
     int port = 0;
+    // Delivery: SMTP sessions open at once, mails one session carries before
+    // QUIT, and mails started in any 60 seconds (0: no limit).
+    int sessions = 1;
+    int mailsPerSession = 1;
+    int maxPerMinute = 0;
+
+    // Sessions that carry several mails, or several sessions: the delivery
+    // beside the main thread. Otherwise each mail has a session of its own,
+    // one after another.
+    bool FastDelivery() const { return sessions != 1 || mailsPerSession != 1; }
+
     // How each session is protected, whether the server's certificate is
     // checked, and the trusted certificates (empty: the system's store).
     TMtSecurity security = secNone;
@@ -37,8 +48,11 @@ struct TMailSettings
 // line of a name counts). Refused, in this order: a port that is no whole
 // number (the program's integer conversion error) or lies outside 1 to
 // 65535, a recipient list that the address parser refuses or that holds no
-// address, a security or tlsverify value that is none of its words, and a
-// cafile that cannot be read (EMailSettingError).
+// address, a sessions (1 to 32), mailspersession (1 or more) or
+// maxperminute (0 or more) that is no whole number in its range, a security
+// or tlsverify value that is none of its words, and a cafile that cannot be
+// read (EMailSettingError). An empty or missing delivery setting has its
+// default.
 TMailSettings ReadMailSettings(const std::vector<std::string> &lines);
 
 // The names of the two port settings, as the messages give them.

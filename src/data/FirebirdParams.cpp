@@ -1,16 +1,13 @@
 #include "FirebirdParams.h"
 
-#include "SqlConnection.h"
+#include "FirebirdClient.h"
+#include "SqlError.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QSqlQuery>
 #include <QSqlResult>
 #include <QTime>
-
-#include <ibase.h>
-
-#include <dlfcn.h>
 
 #include <climits>
 #include <cmath>
@@ -34,32 +31,19 @@ bool IsBooleanText(const QString &text)
 std::vector<TFirebirdVar> FirebirdDescribe(QSqlQuery &query, const std::string &clientLibrary, bool input,
                                            int count)
 {
-    using DescribeFn = ISC_STATUS (*)(ISC_STATUS *, isc_stmt_handle *, unsigned short, XSQLDA *);
-    using InterpretFn = ISC_LONG (*)(char *, unsigned int, const ISC_STATUS **);
-
     const QVariant handle = query.result()->handle();
     if (!handle.isValid() || handle.metaType().sizeOf() != sizeof(isc_stmt_handle))
         throw ESqlError("The Firebird driver gives no statement handle");
     isc_stmt_handle stmt = *static_cast<const isc_stmt_handle *>(handle.constData());
-
-    const std::string library = clientLibrary.empty() ? "libfbclient.so.2" : clientLibrary;
-    void *lib = dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (!lib)
-        lib = dlopen(library.c_str(), RTLD_NOW);
-    if (!lib)
-        throw ESqlError("Cannot load the client library " + library);
-    struct Closer {
-        void *lib;
-        ~Closer() { dlclose(lib); }
-    } closer{lib};
-    const char *describeName = input ? "isc_dsql_describe_bind" : "isc_dsql_describe";
-    auto describe = reinterpret_cast<DescribeFn>(dlsym(lib, describeName));
-    auto interpret = reinterpret_cast<InterpretFn>(dlsym(lib, "fb_interpret"));
-    if (!describe || !interpret)
-        throw ESqlError("The client library " + library + " lacks " + describeName);
+    const TFirebirdClient &client = TFirebirdClient::Get(clientLibrary);
+    const auto describe = input ? client.describeBind : client.describe;
 
     std::vector<TFirebirdVar> vars;
-    if (count <= 0)
+    // A count below 0 asks for every variable: one first, then all there are.
+    const bool countAll = count < 0;
+    if (countAll)
+        count = 1;
+    if (count == 0)
         return vars;
     std::unique_ptr<XSQLDA, decltype(&std::free)> sqlda(
         static_cast<XSQLDA *>(std::calloc(1, XSQLDA_LENGTH(count))), &std::free);
@@ -68,19 +52,62 @@ std::vector<TFirebirdVar> FirebirdDescribe(QSqlQuery &query, const std::string &
     sqlda->version = SQLDA_VERSION1;
     sqlda->sqln = static_cast<ISC_SHORT>(count);
     ISC_STATUS_ARRAY status{};
-    if (describe(status, &stmt, SQLDA_VERSION1, sqlda.get())) {
-        char text[512];
-        const ISC_STATUS *vector = status;
-        std::string message;
-        while (interpret(text, sizeof text, &vector) > 0)
-            message += (message.empty() ? "" : " ") + std::string(text);
-        throw ESqlError(message);
-    }
+    if (describe(status, &stmt, SQLDA_VERSION1, sqlda.get()))
+        throw ESqlError(client.StatusText(status));
     for (int i = 0; i < count && i < sqlda->sqld; ++i) {
         const XSQLVAR &var = sqlda->sqlvar[i];
-        vars.push_back({static_cast<short>(var.sqltype & ~1), var.sqlsubtype, var.sqlscale});
+        const short type = static_cast<short>(var.sqltype & ~1);
+        // A text keeps its character set in the subtype's low byte; a BLOB
+        // in its scale.
+        const short charSet = type == SQL_BLOB ? var.sqlscale : static_cast<short>(var.sqlsubtype & 0xFF);
+        vars.push_back({type, var.sqlsubtype, var.sqlscale, charSet,
+                        std::string(var.aliasname, static_cast<size_t>(var.aliasname_length))});
     }
+    if (sqlda->sqld > count && countAll)
+        return FirebirdDescribe(query, clientLibrary, input, sqlda->sqld);
     return vars;
+}
+
+std::vector<TFirebirdVar> FirebirdColumns(QSqlQuery &query, const std::string &clientLibrary)
+{
+    return FirebirdDescribe(query, clientLibrary, false, -1);
+}
+
+bool TFirebirdVar::IsLegacyText() const
+{
+    return (sqlType == SQL_TEXT || sqlType == SQL_VARYING) && charSet == 0;
+}
+
+bool TFirebirdVar::IsFixedChar() const
+{
+    return sqlType == SQL_TEXT;
+}
+
+bool TFirebirdVar::IsLegacyTextBlob() const
+{
+    return sqlType == SQL_BLOB && IsTextBlob() && charSet == 0;
+}
+
+std::string SelectLegacyTextAsBytes(const std::string &text, const std::vector<TFirebirdVar> &columns)
+{
+    std::string list;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        for (size_t k = 0; k < i; ++k)
+            if (columns[k].name == columns[i].name)
+                throw ESqlError("Two columns of the statement are named " + columns[i].name +
+                                ", and its NONE text cannot be read apart");
+        std::string quoted = "\"";
+        for (const char c : columns[i].name)
+            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        quoted += "\"";
+        if (!list.empty())
+            list += ", ";
+        if (columns[i].IsLegacyText())
+            list += "CAST(DVK_ROWS." + quoted + " AS BLOB SUB_TYPE BINARY) AS " + quoted;
+        else
+            list += "DVK_ROWS." + quoted;
+    }
+    return "SELECT " + list + " FROM (" + text + ") DVK_ROWS";
 }
 
 void CheckFirebirdValue(const TFirebirdVar &var, const QVariant &value, const std::string &name)

@@ -2,6 +2,7 @@
 
 #include "AsciiText.h"
 #include "SimpleQueryDebug.h"
+#include "SqlTransaction.h"
 
 #include <QIODevice>
 
@@ -104,6 +105,34 @@ std::int32_t TSimpleQuery::NextSequenceValue(const std::string &sequence)
         throw ESimpleQueryDB("Стойността " + std::to_string(value) + " на генератора " + sequence
                              + " е извън обхвата на 32-битово цяло число.");
     return static_cast<std::int32_t>(value);
+}
+
+TSimpleQuery::TClaim TSimpleQuery::ClaimRow(const std::string &table, const std::string &keyField, int key,
+                                            const std::string &flagField, int flag)
+{
+    std::string lock;
+    switch (m_database->GetKind()) {
+    case dkFirebird:
+        lock = " with lock";
+        break;
+    case dkPostgre:
+    case dkOracle:
+        lock = " for update skip locked";
+        break;
+    default:
+        throw ESimpleQueryDB(kBadKind);
+    }
+    Clear();
+    ParamByName(keyField).SetAsInteger(key);
+    ParamByName(flagField).SetAsInteger(flag);
+    try {
+        Execute("select " + keyField + " from " + table + " where " + keyField + " = :" + keyField + " and " +
+                    flagField + " = :" + flagField + lock,
+                true);
+    } catch (const ESqlLockConflict &) {
+        return clTaken;
+    }
+    return Eof() ? clNoRow : clHeld;
 }
 
 std::unique_ptr<TSqlParams> TSimpleQuery::ParseParams(const std::string &sql)

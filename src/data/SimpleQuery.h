@@ -42,6 +42,18 @@ public:
     virtual TSqlField &FieldByIndex(int index);
     // The sequence's next value; ESimpleQueryDB when it does not fit in 32 bits.
     virtual std::int32_t NextSequenceValue(const std::string &sequence);
+    // What a claim of a row found.
+    enum TClaim { clHeld, clNoRow, clTaken };
+    // Claims one row of `table` for the layer's transaction active on the
+    // connection (TSqlTransaction): the row whose `keyField` is `key` and
+    // whose `flagField` is `flag`, locked without waiting. The statement is
+    // the database kind's: Firebird "... with lock" (a row another
+    // transaction holds is clTaken), PostgreSQL and Oracle "... for update
+    // skip locked" (such a row is skipped: clNoRow). It runs as every
+    // statement does, with its parameters, through the debugging window
+    // when that is on.
+    TClaim ClaimRow(const std::string &table, const std::string &keyField, int key, const std::string &flagField,
+                    int flag);
     // A new list with one parameter per distinct placeholder of `sql`, owned
     // by the caller. Nothing runs.
     virtual std::unique_ptr<TSqlParams> ParseParams(const std::string &sql);

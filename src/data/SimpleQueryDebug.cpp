@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
+#include <QTimeEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -29,6 +30,27 @@ constexpr int kBacktick = 96;
 bool IsDateType(TFieldType type)
 {
     return type == TFieldType::ftDate || type == TFieldType::ftTime || type == TFieldType::ftDateTime;
+}
+
+// The editor of a date or time row: a time shows and edits as a time of
+// day; a date or a date and time as a date and time.
+QDateTimeEdit *NewDateEditor(const TSqlParam &param, QWidget *parent)
+{
+    if (param.DataType() == TFieldType::ftTime) {
+        auto *edit = new QTimeEdit(param.Value().toTime(), parent);
+        edit->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+        return edit;
+    }
+    auto *edit = new QDateTimeEdit(param.Value().toDateTime(), parent);
+    edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    return edit;
+}
+
+// The value a date or time row holds: a time for a time parameter, a date
+// and time for the others.
+QVariant DateEditorValue(const QDateTimeEdit &edit, TFieldType type)
+{
+    return type == TFieldType::ftTime ? QVariant(edit.time()) : QVariant(edit.dateTime());
 }
 
 bool IsIntegerType(TFieldType type)
@@ -194,9 +216,8 @@ void TSimpleQueryDebug::FillParams()
         name->setFlags(Qt::ItemIsEnabled);
         m_grid->setItem(index, 0, name);
         if (IsDateType(param.DataType())) {
-            row.dateEdit = new QDateTimeEdit(param.Value().toDateTime(), m_grid);
-            row.dateEdit->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-            row.shown = row.dateEdit->dateTime().toString(Qt::ISODateWithMs);
+            row.dateEdit = NewDateEditor(param, m_grid);
+            row.dateShown = DateEditorValue(*row.dateEdit, param.DataType());
             m_grid->setCellWidget(index, 1, row.dateEdit);
         } else {
             row.shown = RowText(param);
@@ -207,6 +228,8 @@ void TSimpleQueryDebug::FillParams()
     m_grid->show();
 }
 
+// A date changed in its editor goes back as a date and time, a time as a
+// time. A text row still being edited gives what its editor shows.
 void TSimpleQueryDebug::StoreParams()
 {
     if (!m_params)
@@ -215,18 +238,24 @@ void TSimpleQueryDebug::StoreParams()
         TSqlParam &param = (*m_params)[i];
         const Row &row = m_rows[static_cast<size_t>(i)];
         if (row.dateEdit) {
-            const QDateTime value = row.dateEdit->dateTime();
-            if (value.toString(Qt::ISODateWithMs) != row.shown) {
+            const QVariant value = DateEditorValue(*row.dateEdit, param.DataType());
+            if (value != row.dateShown)
                 param.SetValue(value);
-                param.SetDataType(TFieldType::ftDateTime);
-            }
             continue;
         }
+        CommitEditor(i);
         const QTableWidgetItem *item = m_grid->item(i, 1);
         const QString text = item ? item->text() : QString();
         if (text != row.shown)
             StoreText(param, text);
     }
+}
+
+void TSimpleQueryDebug::CommitEditor(int row)
+{
+    const QModelIndex index = m_grid->model()->index(row, 1);
+    if (QWidget *editor = m_grid->indexWidget(index))
+        m_grid->itemDelegateForIndex(index)->setModelData(editor, m_grid->model(), index);
 }
 
 void TSimpleQueryDebug::done(int result)

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QVariant>
 
 #include <exception>
 #include <string>
@@ -37,7 +38,9 @@ public:
     void SetStatement(const std::string &text, TSqlParams *params);
     // One row per parameter (none: no grid, the memo takes the whole width).
     void FillParams();
-    // The values of the rows that were changed go back to their parameters.
+    // The values of the rows that were changed go back to their parameters
+    // (a time as a time, a date as a date and time); a row still being
+    // edited gives what its editor shows.
     void StoreParams();
 
     QPlainTextEdit *Memo() const { return m_memo; }
@@ -56,9 +59,13 @@ protected:
 private:
     struct Row
     {
-        QString shown;                  // the text the row was filled with
-        QDateTimeEdit *dateEdit = nullptr;
+        QString shown;                     // the text a text row was filled with
+        QDateTimeEdit *dateEdit = nullptr; // the editor of a date or time row
+        QVariant dateShown;                // the value it was filled with
     };
+
+    // Writes what the editor open on a text row shows into the row.
+    void CommitEditor(int row);
 
     TSqlParams *m_params = nullptr;
     QTableWidget *m_grid = nullptr;

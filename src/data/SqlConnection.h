@@ -11,7 +11,7 @@
 #pragma once
 
 #include "AsciiText.h"
-#include "SysException.h"
+#include "SqlError.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -21,15 +21,7 @@
 #include <vector>
 
 class TSqlDataSet;
-
-// An error of the framework itself or of the driver and server below it: a
-// failed connect, a refused statement, a missing field, a parameter without
-// a value. The message is the driver's or the framework's own text.
-class ESqlError : public Exception
-{
-public:
-    using Exception::Exception;
-};
+class TSqlTransaction;
 
 // An ordered list of Name=Value lines. Names are compared without regard to
 // the case of the letters a to z.
@@ -100,6 +92,11 @@ public:
     // turns them into text.
     QString DecodeTextBlob(const QByteArray &bytes) const;
 
+    // The transaction of the layer's own that the connection's statements
+    // run in while it is active (TSqlTransaction sets it); none otherwise.
+    TSqlTransaction *ActiveTransaction() const { return m_transaction; }
+    void SetActiveTransaction(TSqlTransaction *transaction) { m_transaction = transaction; }
+
 private:
     friend class TSqlDataSet;
     void Attach(TSqlDataSet *dataSet);
@@ -117,4 +114,5 @@ private:
     QString m_qtName;          // the connection's name in QSqlDatabase's registry
     bool m_textBlobsUtf8 = true;
     std::vector<TSqlDataSet *> m_dataSets;
+    TSqlTransaction *m_transaction = nullptr;
 };

@@ -1,7 +1,9 @@
 #include "SqlDataSet.h"
 
 #include "FirebirdParams.h"
+#include "LegacyText.h"
 #include "SqlPlaceholders.h"
+#include "SqlTransaction.h"
 
 #include <QSqlError>
 #include <QSqlField>
@@ -90,8 +92,13 @@ void TSqlDataSet::Open()
 int TSqlDataSet::ExecSQL()
 {
     Run(false);
-    const int rows = m_query ? m_query->numRowsAffected() : 0;
+    int rows = 0;
+    if (m_transactionResult)
+        rows = m_transactionResult->rowsAffected;
+    else if (m_query)
+        rows = m_query->numRowsAffected();
     m_query.reset();
+    m_transactionResult.reset();
     return rows;
 }
 
@@ -107,19 +114,38 @@ void TSqlDataSet::Run(bool open)
             throw ESqlError("No value for parameter '" + name + "'");
     }
     m_connection->Open();
+    if (const TSqlTransaction *transaction = m_connection->ActiveTransaction(); transaction && transaction->Native()) {
+        std::vector<QVariant> values;
+        for (const std::string &name : m_placeholders)
+            values.push_back(m_params.FindParam(name)->DriverValue());
+        RunInTransaction(*transaction->Native(), values, open);
+        return;
+    }
 
     m_query = std::make_unique<QSqlQuery>(m_connection->Database());
     // Rows are read as the caller moves on and not kept: a long result never
     // stays in memory whole.
     m_query->setForwardOnly(true);
+    const bool firebird = m_connection->Database().driverName() == QLatin1String("QIBASE");
+    m_firebirdColumns.clear();
     bool ok;
-    if (m_placeholders.empty()) {
+    if (m_placeholders.empty() && !firebird) {
         ok = m_query->exec(QString::fromStdString(m_driverText));
     } else {
         ok = m_query->prepare(QString::fromStdString(m_driverText));
+        if (ok && firebird && open) {
+            // Text columns of the character set NONE come as their bytes,
+            // which the layer decodes itself (the driver would take them for
+            // UTF-8).
+            m_firebirdColumns = FirebirdColumns(*m_query, m_connection->VendorLib());
+            if (std::any_of(m_firebirdColumns.begin(), m_firebirdColumns.end(),
+                            [](const TFirebirdVar &column) { return column.IsLegacyText(); }))
+                ok = m_query->prepare(
+                    QString::fromStdString(SelectLegacyTextAsBytes(m_driverText, m_firebirdColumns)));
+        }
         if (ok) {
             std::vector<TFirebirdVar> inputs;
-            if (m_connection->Database().driverName() == QLatin1String("QIBASE"))
+            if (firebird)
                 inputs = FirebirdDescribe(*m_query, m_connection->VendorLib(), true,
                                           static_cast<int>(m_placeholders.size()));
             for (size_t i = 0; i < m_placeholders.size(); ++i) {
@@ -150,26 +176,63 @@ void TSqlDataSet::Run(bool open)
         ReadRow();
 }
 
+void TSqlDataSet::RunInTransaction(TFirebirdTransaction &transaction, const std::vector<QVariant> &values,
+                                   bool open)
+{
+    m_transactionResult = std::make_unique<TFirebirdResult>(transaction.Run(m_driverText, values));
+    if (!open)
+        return;
+    if (!m_transactionResult->isSelect) {
+        m_transactionResult.reset();
+        throw ESqlError("The statement returned no result set");
+    }
+    m_fields.clear();
+    for (size_t i = 0; i < m_transactionResult->columns.size(); ++i) {
+        const TFirebirdColumn &column = m_transactionResult->columns[i];
+        auto field = std::unique_ptr<TSqlField>(new TSqlField(&m_row, static_cast<int>(i)));
+        field->m_name = column.name;
+        field->m_dataType = column.type;
+        field->m_size = column.size;
+        m_fields.push_back(std::move(field));
+    }
+    m_fixedChar.assign(m_fields.size(), false);
+    m_active = true;
+    m_transactionRow = 0;
+    m_hasRows = !m_transactionResult->rows.empty();
+    m_eof = !m_hasRows;
+    if (m_hasRows)
+        m_row.Assign(m_transactionResult->rows.front());
+    else
+        m_row.Reset(m_fields.size());
+}
+
 void TSqlDataSet::ReadFieldDefs()
 {
     const QSqlRecord record = m_query->record();
     const bool firebird = m_connection->Database().driverName() == QLatin1String("QIBASE");
-    std::vector<bool> textBlobs; // Firebird: which columns are text BLOBs
-    for (int i = 0; i < record.count(); ++i) {
-        if (firebird && record.field(i).metaType().id() == QMetaType::QByteArray) {
-            for (const TFirebirdVar &var :
-                 FirebirdDescribe(*m_query, m_connection->VendorLib(), false, record.count()))
-                textBlobs.push_back(var.IsTextBlob());
-            break;
-        }
-    }
+    // Firebird: the statement's columns as the server describes them (text
+    // BLOBs, and text of the character set NONE).
+    const auto column = [&](int i) -> const TFirebirdVar * {
+        return i < static_cast<int>(m_firebirdColumns.size()) ? &m_firebirdColumns[static_cast<size_t>(i)] : nullptr;
+    };
     m_fields.clear();
     m_fixedChar.assign(record.count(), false);
+    m_legacyText.assign(record.count(), false);
     for (int i = 0; i < record.count(); ++i) {
         const QSqlField f = record.field(i);
-        auto field = std::unique_ptr<TSqlField>(new TSqlField(this, i));
+        auto field = std::unique_ptr<TSqlField>(new TSqlField(&m_row, i));
         field->m_name = f.name().toStdString();
         field->m_dataType = FieldTypeOf(f.metaType());
+        if (const TFirebirdVar *var = column(i); var && var->IsLegacyText()) {
+            // Read as bytes; a CHAR or VARCHAR all the same, each stored
+            // byte up to 3 bytes of UTF-8 (4 counted, as for every text).
+            m_legacyText[i] = true;
+            m_fixedChar[i] = var->IsFixedChar();
+            field->m_dataType = TFieldType::ftString;
+            field->m_size = std::max(0, static_cast<int>(f.length())) * kUtf8MaxCharBytes;
+            m_fields.push_back(std::move(field));
+            continue;
+        }
         switch (field->m_dataType) {
         case TFieldType::ftString:
             // PostgreSQL's text (type 25) is unlimited text.
@@ -191,25 +254,39 @@ void TSqlDataSet::ReadFieldDefs()
                 field->m_dataType = TFieldType::ftSmallint;
             break;
         case TFieldType::ftBlob:
-            if (firebird && i < static_cast<int>(textBlobs.size()) && textBlobs[i])
+            if (const TFirebirdVar *var = column(i); firebird && var && var->IsTextBlob()) {
                 field->m_dataType = TFieldType::ftMemo;
+                m_legacyText[i] = var->IsLegacyTextBlob();
+            }
             break;
         default:
             break;
         }
         m_fields.push_back(std::move(field));
     }
-    m_row.assign(m_fields.size(), QVariant());
+    m_row.Reset(m_fields.size());
 }
 
 void TSqlDataSet::ReadRow()
 {
     for (size_t i = 0; i < m_fields.size(); ++i) {
         QVariant value = m_query->value(static_cast<int>(i));
-        if (m_fields[i]->m_dataType == TFieldType::ftMemo && value.metaType().id() == QMetaType::QByteArray) {
+        if (m_legacyText[i] && !value.isNull()) {
+            const QByteArray bytes = value.toByteArray();
+            const std::optional<std::string> text =
+                DecodeLegacyText(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+            if (!text) {
+                m_row.SetUnreadable(i, UndecodableTextMessage(m_fields[i]->m_name));
+                continue;
+            }
+            value = QString::fromStdString(*text);
+        } else if (m_legacyText[i]) {
+            value = QVariant(QMetaType::fromType<QString>());
+        } else if (m_fields[i]->m_dataType == TFieldType::ftMemo && value.metaType().id() == QMetaType::QByteArray) {
             value = value.isNull() ? QVariant(QMetaType::fromType<QString>())
                                    : QVariant(m_connection->DecodeTextBlob(value.toByteArray()));
-        } else if (m_fixedChar[i] && !value.isNull()) {
+        }
+        if (m_fixedChar[i] && !value.isNull()) {
             QString text = value.toString();
             qsizetype end = text.size();
             while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
@@ -217,22 +294,16 @@ void TSqlDataSet::ReadRow()
             text.truncate(end);
             value = text;
         }
-        m_row[i] = std::move(value);
+        m_row.Set(i, std::move(value));
     }
-}
-
-QVariant TSqlDataSet::RowValue(int index) const
-{
-    if (index < 0 || index >= static_cast<int>(m_row.size()))
-        return {};
-    return m_row[index];
 }
 
 void TSqlDataSet::Close()
 {
     m_query.reset();
+    m_transactionResult.reset();
     m_fields.clear();
-    m_row.clear();
+    m_row.Reset(0);
     m_active = false;
     m_eof = true;
     m_hasRows = false;
@@ -244,6 +315,13 @@ void TSqlDataSet::First()
         throw ESqlError("Cannot perform this operation on a closed dataset");
     // On the first row, or without rows, there is nothing to go back to;
     // otherwise the forward-only result is read anew from its start.
+    if (m_transactionResult) {
+        m_transactionRow = 0;
+        m_eof = !m_hasRows;
+        if (m_hasRows)
+            m_row.Assign(m_transactionResult->rows.front());
+        return;
+    }
     if (!m_hasRows || m_query->at() == 0)
         return;
     Run(true);
@@ -255,6 +333,13 @@ void TSqlDataSet::Next()
         throw ESqlError("Cannot perform this operation on a closed dataset");
     if (m_eof)
         return;
+    if (m_transactionResult) {
+        if (++m_transactionRow < m_transactionResult->rows.size())
+            m_row.Assign(m_transactionResult->rows[m_transactionRow]);
+        else
+            m_eof = true;
+        return;
+    }
     if (m_query->next())
         ReadRow();
     else

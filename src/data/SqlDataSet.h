@@ -7,9 +7,12 @@
 // as BLOB SUB_TYPE TEXT read the same.
 #pragma once
 
+#include "FirebirdParams.h"
+#include "FirebirdTransaction.h"
 #include "SqlConnection.h"
 #include "SqlField.h"
 #include "SqlParam.h"
+#include "SqlRow.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -58,11 +61,11 @@ public:
 
 private:
     friend class TSqlConnection;
-    friend class TSqlField;
     void Run(bool open);
+    // Run for a statement of the layer's own Firebird transaction.
+    void RunInTransaction(TFirebirdTransaction &transaction, const std::vector<QVariant> &values, bool open);
     void ReadFieldDefs();
     void ReadRow();
-    QVariant RowValue(int index) const;
 
     TSqlConnection *m_connection = nullptr;
     std::vector<std::string> m_lines;
@@ -73,9 +76,17 @@ private:
     std::string m_driverText;
 
     std::unique_ptr<QSqlQuery> m_query;
+    // The result of a statement run in the layer's own Firebird transaction:
+    // its rows, read whole, and the one the data set stands on.
+    std::unique_ptr<TFirebirdResult> m_transactionResult;
+    size_t m_transactionRow = 0;
     std::vector<std::unique_ptr<TSqlField>> m_fields;
-    std::vector<QVariant> m_row;
+    TSqlRow m_row; // read by the fields
     std::vector<bool> m_fixedChar; // Firebird CHAR: trailing blanks dropped
+    // Firebird: the columns of the statement as the server describes them,
+    // and the texts of the character set NONE that the layer decodes.
+    std::vector<TFirebirdVar> m_firebirdColumns;
+    std::vector<bool> m_legacyText;
     bool m_active = false;
     bool m_eof = true;
     bool m_hasRows = false;

@@ -2,7 +2,6 @@
 
 #include "CodePage.h"
 #include "SqlConnection.h"
-#include "SqlDataSet.h"
 
 #include <QIODevice>
 
@@ -15,12 +14,12 @@
 
 bool TSqlField::IsNull() const
 {
-    return m_owner->RowValue(m_index).isNull();
+    return m_row->Value(m_index).isNull();
 }
 
 QVariant TSqlField::Value() const
 {
-    return m_owner->RowValue(m_index);
+    return m_row->Value(m_index);
 }
 
 std::string TSqlField::AsString() const

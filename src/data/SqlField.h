@@ -2,6 +2,7 @@
 #pragma once
 
 #include "FieldType.h"
+#include "SqlRow.h"
 
 #include <QVariant>
 
@@ -11,7 +12,8 @@
 class QIODevice;
 class TSqlDataSet;
 
-// One field of an open result: its definition and the current row's value.
+// One field of an open result: its definition and the current row's value,
+// read from the row of the data set that made it.
 class TSqlField
 {
 public:
@@ -39,8 +41,8 @@ public:
 
 private:
     friend class TSqlDataSet;
-    TSqlField(const TSqlDataSet *owner, int index) : m_owner(owner), m_index(index) {}
-    const TSqlDataSet *m_owner;
+    TSqlField(const TSqlRow *row, int index) : m_row(row), m_index(index) {}
+    const TSqlRow *m_row; // the data set's
     int m_index;
     std::string m_name;
     TFieldType m_dataType = TFieldType::ftUnknown;

@@ -281,6 +281,11 @@ void TMtSMTP::Submit(TMtMessage &message)
         for (int i = 0; i < list->Count(); ++i)
             SendCommand("RCPT TO:<" + list->Items(i).Address() + ">", {250, 251});
     SendCommand("DATA", 354);
+    SendData(message);
+}
+
+void TMtSMTP::SendData(TMtMessage &message)
+{
     message.ExtraHeaders.SetValue("X-Mailer", m_mailAgent);
     {
         // The whole text leaves in as few segments as the system likes; the

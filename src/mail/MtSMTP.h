@@ -102,6 +102,10 @@ public:
     // text and ".". A refused command raises EMtProtocolReplyError; the
     // session stays open.
     virtual void Submit(TMtMessage &message);
+    // The mail's text after the 354 to DATA, held back and released by the
+    // end-of-data line ".", and the server's 250 to it, awaited with
+    // DataEndTimeout.
+    void SendData(TMtMessage &message);
     // "EXPN name", 250 or 251; returns the reply's text lines.
     virtual std::vector<std::string> ExpandList(const std::string &name);
     // "VRFY name", 250 or 251; returns the reply's first text line.

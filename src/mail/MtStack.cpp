@@ -379,15 +379,17 @@ bool TMtStack::IsDottedQuad(const std::string &text)
     return true;
 }
 
+thread_local int TMtStack::t_lastSocketError = 0;
+
 bool TMtStack::CheckSocketResult(int result, std::initializer_list<int> ignoredCodes)
 {
     if (result != -1)
         return false;
-    m_lastSocketError = WSGetLastError();
+    t_lastSocketError = WSGetLastError();
     for (const int code : ignoredCodes)
-        if (code == m_lastSocketError)
+        if (code == t_lastSocketError)
             return true;
-    ThrowSocketError(m_lastSocketError);
+    ThrowSocketError(t_lastSocketError);
 }
 
 void TMtStack::ThrowSocketError(int code) const

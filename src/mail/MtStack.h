@@ -21,8 +21,9 @@ public:
     TMtStack(const TMtStack &) = delete;
     TMtStack &operator=(const TMtStack &) = delete;
 
-    // The last code read by CheckSocketResult.
-    int LastSocketError() const { return m_lastSocketError; }
+    // The last code read by CheckSocketResult on the calling thread: sessions
+    // on several threads share the stack, each with its own errors.
+    int LastSocketError() const { return t_lastSocketError; }
 
     // --- Wrappers. Each returns the system call's result (-1 on failure, the
     // error then read with WSGetLastError) unless said otherwise. Ports are in
@@ -77,7 +78,7 @@ public:
     static int ErrnoToCode(int error);
 
 private:
-    int m_lastSocketError = 0;
+    static thread_local int t_lastSocketError;
 };
 
 // The shared stack; none while no networking component exists.

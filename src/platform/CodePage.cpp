@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <compare>
 #include <clocale>
 #include <cwctype>
 #include <locale.h>
@@ -84,6 +85,30 @@ char32_t DecodeUtf8(const char *p, size_t length)
     return cp;
 }
 
+// The C library's Unicode character classes and case mapping (the C.UTF-8
+// locale), made once and freed at the end of the process.
+class Utf8Locale
+{
+public:
+    static locale_t CType()
+    {
+        static const Utf8Locale locale;
+        return locale.m_locale;
+    }
+
+private:
+    Utf8Locale() : m_locale(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr)))
+    {
+        if (m_locale == static_cast<locale_t>(nullptr))
+            throw std::runtime_error("the C.UTF-8 locale is missing");
+    }
+    ~Utf8Locale() { freelocale(m_locale); }
+    Utf8Locale(const Utf8Locale &) = delete;
+    Utf8Locale &operator=(const Utf8Locale &) = delete;
+
+    locale_t m_locale;
+};
+
 // The characters of Windows-1251 and their capitals within the code page,
 // taken from iconv and the C library's Unicode case mapping.
 class CodePageCapitals
@@ -91,9 +116,7 @@ class CodePageCapitals
 public:
     CodePageCapitals()
     {
-        locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-        if (utf8 == static_cast<locale_t>(nullptr))
-            throw std::runtime_error("the C.UTF-8 locale is missing");
+        const locale_t utf8 = Utf8Locale::CType();
         std::unordered_map<char32_t, std::string> inCodePage;
         for (int b = 0; b < 256; ++b) {
             const std::string utf8Text = Win1251ToUtf8(std::string(1, static_cast<char>(b)));
@@ -105,7 +128,6 @@ public:
             if (upper != cp && capital != inCodePage.end())
                 m_capitals.emplace(text, capital->second);
         }
-        freelocale(utf8);
     }
 
     // The capital of one UTF-8 character, or nullptr when it has none here.
@@ -119,7 +141,89 @@ private:
     std::unordered_map<std::string, std::string> m_capitals;
 };
 
+// Where a character of an upper-cased text stands in a list: first what is
+// neither letter nor digit, then digits, Latin letters (and other non-Cyrillic
+// letters), and Cyrillic letters last; within each group in order of the
+// character's code, except the Cyrillic capitals, which follow the alphabet.
+struct TSortWeight
+{
+    int group = 0;
+    char32_t rank = 0;
+
+    auto operator<=>(const TSortWeight &) const = default;
+};
+
+constexpr char32_t kCyrillicFirst = 0x0400;
+constexpr char32_t kCyrillicLast = 0x04FF;
+constexpr char32_t kCapitalA = 0x0410; // А; А to Я stand in the order of the alphabet
+constexpr char32_t kCapitalYa = 0x042F; // Я
+
+// The rank of a Cyrillic letter: the letters А to Я four apart, so that
+// those of other Cyrillic alphabets fit in after the letter they follow
+// there (Ё, Є after Е; Ґ, Ѓ after Г; І, Ї after И; and so on); every other
+// Cyrillic character after Я, in code order.
+char32_t CyrillicRank(char32_t cp)
+{
+    const auto after = [](char32_t letter, char32_t step) { return (letter - kCapitalA) * 4 + step; };
+    switch (cp) {
+    case 0x0401: return after(0x0415, 1); // Ё after Е
+    case 0x0404: return after(0x0415, 2); // Є
+    case 0x0490: return after(0x0413, 1); // Ґ after Г
+    case 0x0403: return after(0x0413, 2); // Ѓ
+    case 0x0402: return after(0x0414, 1); // Ђ after Д
+    case 0x0405: return after(0x0417, 1); // Ѕ after З
+    case 0x0406: return after(0x0418, 1); // І after И
+    case 0x0407: return after(0x0418, 2); // Ї
+    case 0x0408: return after(0x0419, 1); // Ј after Й
+    case 0x040C: return after(0x041A, 1); // Ќ after К
+    case 0x0409: return after(0x041B, 1); // Љ after Л
+    case 0x040A: return after(0x041D, 1); // Њ after Н
+    case 0x040B: return after(0x0422, 1); // Ћ after Т
+    case 0x040E: return after(0x0423, 1); // Ў after У
+    case 0x040F: return after(0x0427, 1); // Џ after Ч
+    default:
+        break;
+    }
+    if (cp >= kCapitalA && cp <= kCapitalYa)
+        return after(cp, 0);
+    return after(kCapitalYa, 4) + cp;
+}
+
+TSortWeight SortWeight(char32_t cp)
+{
+    if (cp >= U'0' && cp <= U'9')
+        return {1, cp};
+    if (cp >= kCyrillicFirst && cp <= kCyrillicLast && iswalpha_l(static_cast<wint_t>(cp), Utf8Locale::CType()))
+        return {3, CyrillicRank(cp)};
+    if (iswalpha_l(static_cast<wint_t>(cp), Utf8Locale::CType()))
+        return {2, cp};
+    return {0, cp};
+}
+
 } // namespace
+
+int CompareCodePageText(std::string_view a, std::string_view b)
+{
+    const std::string upperA = UpperCodePage(a);
+    const std::string upperB = UpperCodePage(b);
+    size_t i = 0;
+    size_t j = 0;
+    while (i < upperA.size() && j < upperB.size()) {
+        const size_t lengthA = Utf8SequenceLength(upperA.data() + i, upperA.size() - i);
+        const size_t lengthB = Utf8SequenceLength(upperB.data() + j, upperB.size() - j);
+        const TSortWeight weightA = SortWeight(DecodeUtf8(upperA.data() + i, lengthA));
+        const TSortWeight weightB = SortWeight(DecodeUtf8(upperB.data() + j, lengthB));
+        if (weightA != weightB)
+            return weightA < weightB ? -1 : 1;
+        i += lengthA;
+        j += lengthB;
+    }
+    if (i < upperA.size() || j < upperB.size())
+        return i < upperA.size() ? 1 : -1;
+    // Equal but for the case of letters: in code order, so capitals first.
+    const int byCode = a.compare(b);
+    return byCode < 0 ? -1 : byCode > 0 ? 1 : 0;
+}
 
 std::string UpperCodePage(std::string_view text)
 {

@@ -19,3 +19,12 @@ std::string Utf8ToWin1251(std::string_view text);
 // too (a-z, а-я, ё, і, ї, є, ў, ґ, ј, ѕ, ђ, ѓ, љ, њ, ќ, ћ, џ); a character
 // outside the code page, and a byte that is not UTF-8, stays as it is.
 std::string UpperCodePage(std::string_view text);
+
+// Compares two texts as a list is ordered for its Bulgarian reader: the case
+// of letters does not count (both are upper-cased as UpperCodePage does), and
+// letter by letter what is neither letter nor digit comes first, then digits,
+// Latin letters and Cyrillic letters, these in the order of the alphabet (Ё
+// after Е, the letters of other Cyrillic alphabets after the letter they
+// follow there). Texts equal but for case stand capitals first. Negative,
+// zero or positive as `a` stands before, with or after `b`.
+int CompareCodePageText(std::string_view a, std::string_view b);

@@ -18,7 +18,11 @@ TRunLock::TResult TRunLock::Acquire(const std::string &fileName)
 {
     if (m_fd != -1)
         return Acquired;
-    const int fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // A symbolic link planted under the lock's name is not followed: the run
+    // creates or opens no file but its own.
+    const int fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd == -1 && errno == ELOOP)
+        throw std::runtime_error("The lock file " + fileName + " is a symbolic link; the run does not follow it");
     if (fd == -1)
         throw std::runtime_error("Cannot open the lock file " + fileName + ": " + std::strerror(errno));
     int rc;

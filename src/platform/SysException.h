@@ -19,3 +19,13 @@ public:
 private:
     std::string m_message;
 };
+
+// The message of any error: the whole text for the system's own errors,
+// which may hold bytes after a NUL (a server's reply, say), what() for the
+// others.
+inline std::string ExceptionMessage(const std::exception &error)
+{
+    if (const auto *own = dynamic_cast<const Exception *>(&error))
+        return own->Message();
+    return error.what();
+}

@@ -1,10 +1,9 @@
 #include "ComboBoxNew.h"
 
-#include "DropDownOwner.h"
+#include "EventHandler.h"
 #include "HintListBox.h"
 #include "HookedForm.h"
 #include "ListBoxFilterEngine.h"
-#include "MessDlgs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,7 +16,6 @@
 namespace {
 
 TComboBoxNewUnit *g_unit = nullptr;
-TDropDownOwner *g_owner = nullptr;
 bool g_checkClicked = false;
 
 constexpr char16_t kEnter = 13;
@@ -76,37 +74,23 @@ void MarkCheckList(THintCheckListBox &checkList, const QList<int> &selected)
     }
 }
 
-void ConnectList(THintListBox *list)
+// The form and its list report to the unit's handlers.
+void ConnectFormAndList(THookedForm *form, THintListBox *list)
 {
+    QObject::connect(form, &THookedForm::Deactivated, [] { RunEventHandler(&TGlobalWindow::FormDeactivate); });
     QObject::connect(list, &THintListBox::KeyPressed,
                      [](QChar key) { RunEventHandler([key] { TGlobalWindow::ListKeyPress(key); }); });
+    QObject::connect(list, &THintListBox::Escaped, [] { RunEventHandler(&TGlobalWindow::ListEscape); });
     QObject::connect(list, &THintListBox::MouseReleased, [] { RunEventHandler(&TGlobalWindow::ListMouseUp); });
+    QObject::connect(&list->FilterEngine(), &TListBoxFilterEngine::EmptiedByText,
+                     [] { RunEventHandler(&TGlobalWindow::ListFilteredEmpty); });
 }
 
 } // namespace
 
-void RunEventHandler(const std::function<void()> &handler)
-{
-    try {
-        handler();
-    } catch (const std::exception &error) {
-        ShowMessageBox(QString::fromUtf8(error.what()));
-    }
-}
-
-TDropDownOwner *DropDownOwner()
-{
-    return g_owner;
-}
-
-void SetDropDownOwner(TDropDownOwner *owner)
-{
-    g_owner = owner;
-}
-
 void CloseDropDown(bool takeChoice)
 {
-    TDropDownOwner *owner = g_owner;
+    TDropDownOwner *owner = DropDownOwner();
     if (!owner || owner->Busy() || owner->DoNotClose())
         return;
     owner->SetBusy(true);
@@ -127,20 +111,40 @@ void CloseDropDown(bool takeChoice)
 
 void TGlobalWindow::ListKeyPress(QChar key)
 {
-    if (!g_owner)
+    TDropDownOwner *owner = DropDownOwner();
+    if (!owner)
         return;
     if (key.unicode() == kEnter)
         CloseDropDown(true);
     else
-        g_owner->CharTyped(key);
+        owner->CharTyped(key);
 }
 
 void TGlobalWindow::ListMouseUp()
 {
-    if (!g_owner)
+    const TDropDownOwner *owner = DropDownOwner();
+    if (!owner)
         return;
     const bool checkClicked = std::exchange(g_checkClicked, false);
-    if (!g_owner->MultipleChoice() || !checkClicked)
+    if (!owner->MultipleChoice() || !checkClicked)
+        CloseDropDown(true);
+}
+
+void TGlobalWindow::ListEscape()
+{
+    CloseDropDown(false);
+}
+
+void TGlobalWindow::FormDeactivate()
+{
+    if (const TDropDownOwner *owner = DropDownOwner())
+        CloseDropDown(owner->MultipleChoice());
+}
+
+void TGlobalWindow::ListFilteredEmpty()
+{
+    const TDropDownOwner *owner = DropDownOwner();
+    if (owner && owner->FreeText())
         CloseDropDown(true);
 }
 
@@ -156,7 +160,7 @@ bool TGlobalWindow::CheckClicked()
 
 void TGlobalWindow::MenuClick(const QAction *item)
 {
-    TDropDownOwner *owner = g_owner;
+    TDropDownOwner *owner = DropDownOwner();
     if (!owner || !owner->MultipleChoice())
         return;
     THintCheckListBox &checkList = UnitCheckList();
@@ -212,14 +216,14 @@ TComboBoxNewUnit::TComboBoxNewUnit()
     m_list = new THintListBox;
     m_form1->FillWith(m_list);
     m_list->setSortingEnabled(true);
-    ConnectList(m_list);
+    ConnectFormAndList(m_form1.get(), m_list);
 
     m_form2 = std::make_unique<THookedForm>();
     m_checkList = new THintCheckListBox;
     m_form2->FillWith(m_checkList);
     m_checkList->setSortingEnabled(true);
-    ConnectList(m_checkList);
-    QObject::connect(m_checkList, &THintCheckListBox::CheckClicked, &TGlobalWindow::CheckListClickCheck);
+    ConnectFormAndList(m_form2.get(), m_checkList);
+    QObject::connect(m_checkList, &THintCheckListBox::CheckBoxClicked, &TGlobalWindow::CheckListClickCheck);
 
     m_menu = new QMenu(m_form2.get());
     for (size_t i = 0; i < kCheckMenuCaptions.size(); ++i) {

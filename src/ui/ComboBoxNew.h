@@ -1,35 +1,28 @@
 // The drop-down lists of a combo control: two borderless stay-on-top forms,
 // one with a single-choice list and one with a check list for multiple
 // choice, the check list's popup menu, and the handlers that tie them to the
-// combo control that drops them down (the owner).
+// combo control that drops them down (the owner). The lists and forms know
+// the owner only through its interface; what they report (a key, a released
+// button, Escape, a lost activation, a filter that left nothing) reaches the
+// handlers here, which close the drop-down.
 #pragma once
+
+#include "DropDownOwner.h"
 
 #include <QChar>
 
-#include <functional>
 #include <memory>
 
 class QAction;
 class QMenu;
-class TDropDownOwner;
 class THintCheckListBox;
 class THintListBox;
 class THookedForm;
-
-// The owner of the list that is dropped down now; none unless an owner
-// control has set itself. Not owned.
-TDropDownOwner *DropDownOwner();
-void SetDropDownOwner(TDropDownOwner *owner);
 
 // Closes the owner's drop-down, taking the chosen item(s) into the owner when
 // `takeChoice` is set. Nothing happens without an owner, while the owner is
 // busy or while it forbids closing.
 void CloseDropDown(bool takeChoice);
-
-// Runs a handler that Qt's event loop calls (a key, a mouse button, a timer,
-// a menu item, an activation): an error it raises is shown in the program's
-// message box, since the loop cannot carry an exception on.
-void RunEventHandler(const std::function<void()> &handler);
 
 // The numbers of the check list's menu items.
 enum class TCheckMenuItem
@@ -53,6 +46,14 @@ public:
     // right after a check box was clicked.
     static void ListMouseUp();
     static void CheckListClickCheck();
+    // Escape in a list: closes the drop-down without taking the choice.
+    static void ListEscape();
+    // A drop-down form lost the activation: closes the drop-down, taking the
+    // choice only in multiple choice.
+    static void FormDeactivate();
+    // A delayed filter text left a list empty: where free text is allowed,
+    // closes the drop-down taking the choice (the typed text stays).
+    static void ListFilteredEmpty();
     // Acts on the owner's selected indices (multiple choice only) by the
     // item's number (its data), then checks the check list's items by them.
     static void MenuClick(const QAction *item);

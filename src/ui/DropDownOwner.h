@@ -52,3 +52,8 @@ public:
     // A character typed in a dropped-down list, handed on to the owner.
     virtual void CharTyped(QChar key) = 0;
 };
+
+// The owner of the list that is dropped down now; none unless an owner
+// control has set itself. Not owned.
+TDropDownOwner *DropDownOwner();
+void SetDropDownOwner(TDropDownOwner *owner);

@@ -1,6 +1,6 @@
 #include "HintListBox.h"
 
-#include "ComboBoxNew.h"
+#include "EventHandler.h"
 #include "ListBoxFilterEngine.h"
 
 #include <QKeyEvent>
@@ -19,8 +19,11 @@ constexpr char16_t kEscape = 27;
 } // namespace
 
 THintListBox::THintListBox(QWidget *parent)
-    : QListWidget(parent), m_engine(std::make_unique<TListBoxFilterEngine>(this))
+    : TValueListBox(parent), m_engine(std::make_unique<TListBoxFilterEngine>(this))
 {
+    // A wide item shows its whole text in the hint, so the list needs no
+    // horizontal scroll bar, which would take the room of a row.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Mouse moves arrive without a pressed button, so the hint follows the pointer.
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
@@ -28,18 +31,6 @@ THintListBox::THintListBox(QWidget *parent)
 }
 
 THintListBox::~THintListBox() = default;
-
-void THintListBox::AddItem(const QString &text, int value)
-{
-    auto *item = new QListWidgetItem(text);
-    item->setData(Qt::UserRole, value);
-    addItem(item);
-}
-
-int THintListBox::ItemValue(const QListWidgetItem *item)
-{
-    return item->data(Qt::UserRole).toInt();
-}
 
 QWidget *THintListBox::HintWindow() const
 {
@@ -62,7 +53,7 @@ void THintListBox::keyPressEvent(QKeyEvent *event)
 {
     const QString text = event->text();
     if (text.isEmpty() || event->key() == Qt::Key_Delete) {
-        QListWidget::keyPressEvent(event);
+        TValueListBox::keyPressEvent(event);
         return;
     }
     event->accept();
@@ -81,7 +72,7 @@ bool THintListBox::TypeChar(QChar key)
         m_typedText.chop(1);
     } else if (key.unicode() == kEscape) {
         m_typedText.clear();
-        CloseDropDown(false);
+        emit Escaped();
         return false;
     }
     if (key.unicode() != kEnter)
@@ -92,7 +83,7 @@ bool THintListBox::TypeChar(QChar key)
 
 void THintListBox::mouseMoveEvent(QMouseEvent *event)
 {
-    QListWidget::mouseMoveEvent(event);
+    TValueListBox::mouseMoveEvent(event);
     const QListWidgetItem *item = itemAt(event->position().toPoint());
     if (!item)
         return;
@@ -106,10 +97,15 @@ void THintListBox::mouseMoveEvent(QMouseEvent *event)
 }
 
 // Below the item, one item height and 5 pixels lower, as high as an item and
-// as wide as the text in the hint's font and 10 pixels.
+// as wide as the text in the hint's font and 10 pixels. The hint lies over
+// the next rows and lets the pointer through to them: a pointer that moves
+// down onto it stays in the list, which goes on showing the hints of the
+// items under it.
 void THintListBox::ShowHint(const QListWidgetItem *item)
 {
-    auto hint = std::make_unique<QLabel>(nullptr, Qt::ToolTip | Qt::WindowStaysOnTopHint);
+    auto hint = std::make_unique<QLabel>(nullptr, Qt::ToolTip | Qt::WindowStaysOnTopHint |
+                                                      Qt::WindowTransparentForInput);
+    hint->setAttribute(Qt::WA_TransparentForMouseEvents);
     hint->setAttribute(Qt::WA_ShowWithoutActivating);
     hint->setFont(QToolTip::font());
     QPalette palette = QToolTip::palette();
@@ -147,30 +143,29 @@ void THintListBox::mouseReleaseEvent(QMouseEvent *event)
 
 void THintListBox::InheritedMouseRelease(QMouseEvent *event)
 {
-    QListWidget::mouseReleaseEvent(event);
+    TValueListBox::mouseReleaseEvent(event);
 }
 
 void THintListBox::focusOutEvent(QFocusEvent *event)
 {
     ReleaseHint();
-    QListWidget::focusOutEvent(event);
+    TValueListBox::focusOutEvent(event);
 }
 
 void THintListBox::leaveEvent(QEvent *event)
 {
     ReleaseHint();
-    QListWidget::leaveEvent(event);
+    TValueListBox::leaveEvent(event);
 }
 
 THintCheckListBox::THintCheckListBox(QWidget *parent) : THintListBox(parent) {}
 
-void THintCheckListBox::AddItem(const QString &text, int value)
+QListWidgetItem *THintCheckListBox::NewItem(const QString &text, int value) const
 {
-    auto *item = new QListWidgetItem(text);
-    item->setData(Qt::UserRole, value);
+    QListWidgetItem *item = THintListBox::NewItem(text, value);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);
-    addItem(item);
+    return item;
 }
 
 // The list toggles a check box when the button is released over it.
@@ -180,5 +175,5 @@ void THintCheckListBox::InheritedMouseRelease(QMouseEvent *event)
     const QVariant before = index.data(Qt::CheckStateRole);
     THintListBox::InheritedMouseRelease(event);
     if (index.isValid() && index.data(Qt::CheckStateRole) != before)
-        emit CheckClicked();
+        emit CheckBoxClicked();
 }

@@ -3,8 +3,9 @@
 // text typed into them. The check list is the same list with check boxes.
 #pragma once
 
+#include "ValueListBox.h"
+
 #include <QChar>
-#include <QListWidget>
 #include <QString>
 
 #include <memory>
@@ -12,17 +13,13 @@
 class QLabel;
 class TListBoxFilterEngine;
 
-class THintListBox : public QListWidget
+class THintListBox : public TValueListBox
 {
     Q_OBJECT
 
 public:
     explicit THintListBox(QWidget *parent = nullptr);
     ~THintListBox() override;
-
-    // Adds an item carrying `value`, the index of the owner's item it stands for.
-    virtual void AddItem(const QString &text, int value);
-    static int ItemValue(const QListWidgetItem *item);
 
     TListBoxFilterEngine &FilterEngine() const { return *m_engine; }
     const QString &TypedText() const { return m_typedText; }
@@ -36,6 +33,9 @@ public:
 signals:
     // A typed character, after the list's own typing work (Escape excepted).
     void KeyPressed(QChar key);
+    // Escape was typed: the typed text is emptied, and the drop-down is to
+    // close without taking the choice.
+    void Escaped();
     // A mouse button was released over the list.
     void MouseReleased();
 
@@ -67,13 +67,12 @@ class THintCheckListBox : public THintListBox
 public:
     explicit THintCheckListBox(QWidget *parent = nullptr);
 
-    // Adds an unchecked item carrying `value`.
-    void AddItem(const QString &text, int value) override;
-
 signals:
     // The user clicked an item's check box (raised before MouseReleased).
-    void CheckClicked();
+    void CheckBoxClicked();
 
 protected:
+    // Items come unchecked.
+    QListWidgetItem *NewItem(const QString &text, int value) const override;
     void InheritedMouseRelease(QMouseEvent *event) override;
 };

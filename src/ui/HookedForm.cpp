@@ -1,7 +1,7 @@
 #include "HookedForm.h"
 
-#include "ComboBoxNew.h"
 #include "DropDownOwner.h"
+#include "EventHandler.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -36,16 +36,15 @@ void THookedForm::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::ActivationChange) {
         RunEventHandler([this] {
-            TDropDownOwner *owner = DropDownOwner();
-            if (!owner)
-                return;
             const bool active = isActiveWindow();
-            const QWidget *parentForm = owner->ParentForm();
-            const bool parentActive = parentForm && parentForm->isActiveWindow();
-            if (parentActive != active)
-                owner->ShowParentFormActive(active);
+            if (TDropDownOwner *owner = DropDownOwner()) {
+                const QWidget *parentForm = owner->ParentForm();
+                const bool parentActive = parentForm && parentForm->isActiveWindow();
+                if (parentActive != active)
+                    owner->ShowParentFormActive(active);
+            }
             if (!active)
-                CloseDropDown(owner->MultipleChoice());
+                emit Deactivated();
         });
     }
     QWidget::changeEvent(event);

@@ -1,6 +1,6 @@
 // The drop-down form: a borderless stay-on-top window that holds one list,
-// never takes the activation from the owner's form, and closes the owner's
-// drop-down when it loses the activation.
+// never takes the activation from the owner's form, and says when it loses
+// the activation, which closes the owner's drop-down.
 #pragma once
 
 #include <QWidget>
@@ -10,7 +10,8 @@
 //   WM_ACTIVATE       -> changeEvent(QEvent::ActivationChange); the owner's
 //                        parent form is told to draw itself active or not
 //                        (TDropDownOwner::ShowParentFormActive) where
-//                        WM_NCACTIVATE was sent to it
+//                        WM_NCACTIVATE was sent to it; losing the
+//                        activation raises Deactivated
 //   WM_PAINT          -> paintEvent
 //   WM_MOUSEACTIVATE  -> the window is made with Qt::WindowDoesNotAcceptFocus
 //                        and shown without activating, so a click never
@@ -31,6 +32,11 @@ public:
 
     // Makes `child` fill the form (it becomes the form's child).
     void FillWith(QWidget *child);
+
+signals:
+    // The form lost the activation; the owner's parent form has been told
+    // to draw itself inactive when it was not drawn so already.
+    void Deactivated();
 
 protected:
     void changeEvent(QEvent *event) override;

@@ -1,9 +1,8 @@
 #include "ListBoxFilterEngine.h"
 
 #include "CodePage.h"
-#include "ComboBoxNew.h"
-#include "DropDownOwner.h"
-#include "HintListBox.h"
+#include "EventHandler.h"
+#include "ValueListBox.h"
 
 namespace {
 
@@ -27,7 +26,7 @@ private:
 
 } // namespace
 
-TListBoxFilterEngine::TListBoxFilterEngine(THintListBox *box) : m_box(box)
+TListBoxFilterEngine::TListBoxFilterEngine(TValueListBox *box) : m_box(box)
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(kDelayMs);
@@ -108,7 +107,7 @@ void TListBoxFilterEngine::RestoreHidden()
 void TListBoxFilterEngine::HideRow(int row)
 {
     const QListWidgetItem *item = m_box->item(row);
-    m_hidden.prepend({item->text(), THintListBox::ItemValue(item)});
+    m_hidden.prepend({item->text(), TValueListBox::ItemValue(item)});
     delete m_box->takeItem(row);
 }
 
@@ -119,7 +118,7 @@ void TListBoxFilterEngine::ShowOnly(QList<int> values)
     TBoxUpdate update(m_box);
     RestoreHidden();
     for (int row = m_box->count() - 1; row >= 0; --row) {
-        const qsizetype at = values.lastIndexOf(THintListBox::ItemValue(m_box->item(row)));
+        const qsizetype at = values.lastIndexOf(TValueListBox::ItemValue(m_box->item(row)));
         if (at >= 0)
             values.removeAt(at);
         else
@@ -136,7 +135,6 @@ void TListBoxFilterEngine::ApplyPending()
         RestoreHidden();
     else
         ApplyText(text, TMatch::Contains);
-    TDropDownOwner *owner = DropDownOwner();
-    if (!text.isEmpty() && owner && owner->FreeText() && m_box->count() == 0)
-        CloseDropDown(true);
+    if (!text.isEmpty() && m_box->count() == 0)
+        emit EmptiedByText();
 }

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-class THintListBox;
+class TValueListBox;
 
 enum class TFilterMode : std::uint8_t
 {
@@ -35,7 +35,7 @@ public:
     static constexpr int kDelayMs = 300;
 
     // Works on `box`, which it does not own.
-    explicit TListBoxFilterEngine(THintListBox *box);
+    explicit TListBoxFilterEngine(TValueListBox *box);
     ~TListBoxFilterEngine() override;
 
     // Filters the box with `text` as the mode says. Comparisons are made on
@@ -61,6 +61,8 @@ public:
 signals:
     // Raised at the start of every Filter call with the text it was given.
     void Filtering(const QString &text);
+    // A delayed text that is not empty has left the box without items.
+    void EmptiedByText();
 
 private:
     enum class TMatch
@@ -75,7 +77,7 @@ private:
     void HideRow(int row);
     void ApplyPending();
 
-    THintListBox *m_box;
+    TValueListBox *m_box;
     QList<THiddenItem> m_hidden;
     QString m_searchText;
     TFilterMode m_mode = TFilterMode::FirstLetter;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -61,8 +62,16 @@ TEST(RunMode, ExitStatusAndOneLineMessages)
     EXPECT_EQ(RunExitStatus({2, 1, true, false, false}), 1);
     EXPECT_EQ(RunExitStatus({0, 0, false, true, false}), 1);
     EXPECT_EQ(RunExitStatus({0, 0, false, false, true}), 3);
+    // Taken by another run is no failure; sent and not marked is; a stop
+    // signal ends the run as stopped.
+    EXPECT_EQ(RunExitStatus({2, 0, false, false, false, 1, 0, 0}), 0);
+    EXPECT_EQ(RunExitStatus({2, 0, false, false, false, 0, 1, 0}), 2);
+    EXPECT_EQ(RunExitStatus({2, 0, false, false, false, 0, 0, SIGTERM}), 1);
+    EXPECT_EQ(StoppedLine({1, 0, false, false, false, 0, 0, SIGINT}), "stopped by SIGINT after 1 mail");
+    EXPECT_EQ(StoppedLine({3, 2, false, false, false, 0, 0, SIGHUP}), "stopped by SIGHUP after 3 mails");
     EXPECT_EQ(UnattendedLine("Проблем.\rNo such user\r\n"), "DvkPlxMail: Проблем.: No such user");
     EXPECT_EQ(UnattendedLine("a\r\nb\nc\rd"), "DvkPlxMail: a: b: c: d");
+    EXPECT_EQ(UnattendedLine(std::string("550 bad\0byte", 12)), "DvkPlxMail: 550 bad\\0byte");
 }
 
 } // namespace

@@ -9,7 +9,9 @@
 #include "TestServers.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDateTimeEdit>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -59,6 +61,18 @@ Step Inspect(Seen &seen, std::function<void(TSimpleQueryDebug &)> act = {})
         if (window->isVisible())
             QTest::mouseClick(window->CloseButton(), Qt::LeftButton);
     };
+}
+
+// Opens the editor of a row's value as a person does, F2 on its cell; the
+// editor, or none when it did not open.
+QLineEdit *OpenRowEditor(TSimpleQueryDebug &window, int row)
+{
+    if (!QTest::qWaitForWindowActive(&window))
+        return nullptr;
+    window.Grid()->setFocus();
+    window.Grid()->setCurrentCell(row, 1);
+    QTest::keyClick(window.Grid(), Qt::Key_F2);
+    return qobject_cast<QLineEdit *>(QApplication::focusWidget());
 }
 
 class DebugWindow : public ::testing::Test
@@ -198,21 +212,95 @@ TEST_F(DebugWindow, EscapeAndExitStopTheWindowsUntilEnableDebug)
     m->Database()->SetDebug(false);
 }
 
-TEST_F(DebugWindow, ADateChangedInTheDateEditorArrivesAsADateTime)
+// Whichever way the window closes, a row stores what it shows, also while
+// its editor is still open: the text typed there goes to the server (with
+// the backtick that closed the window, which stays where it was typed).
+TEST_F(DebugWindow, EveryWayOfClosingStoresWhatAnOpenEditorShows)
 {
+    using Close = std::function<void(TSimpleQueryDebug &, QWidget *editor)>;
+    const struct {
+        const char *name;
+        Close close;
+        const char *stored;
+    } ways[] = {
+        {"close_box", [](TSimpleQueryDebug &w, QWidget *) { w.close(); }, "xyz"},
+        {"backtick", [](TSimpleQueryDebug &, QWidget *editor) { QTest::keyClicks(editor, QStringLiteral("`")); },
+         "xyz`"},
+        {"close_button", [](TSimpleQueryDebug &w, QWidget *) { QTest::mouseClick(w.CloseButton(), Qt::LeftButton); },
+         "xyz"},
+        {"exit_button", [](TSimpleQueryDebug &w, QWidget *) { QTest::mouseClick(w.ExitButton(), Qt::LeftButton); },
+         "xyz"},
+        {"escape", [](TSimpleQueryDebug &, QWidget *editor) { QTest::keyClick(editor, Qt::Key_Escape); }, "xyz"},
+        {"enter_then_close_box",
+         [](TSimpleQueryDebug &w, QWidget *editor) {
+             QTest::keyClick(editor, Qt::Key_Return);
+             w.close();
+         },
+         "xyz"},
+    };
+    TSimpleQuery *q = m->Query("open_editor");
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        SimpleDebugEnabled = true;
+        q->ParamByName("B").SetAsString("x");
+        Seen seen;
+        const std::string result =
+            SelectOne(q, "select CAST(:B AS VARCHAR(20)) from rdb$database", {Inspect(seen, [&](TSimpleQueryDebug &w) {
+                          QLineEdit *editor = OpenRowEditor(w, 0);
+                          ASSERT_NE(editor, nullptr) << "no editor open";
+                          QTest::keyClick(editor, Qt::Key_End);
+                          QTest::keyClicks(editor, QStringLiteral("yz"));
+                          way.close(w, editor);
+                          ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 5000));
+                      })});
+        EXPECT_EQ(result, way.stored);
+        EXPECT_EQ(q->Params().ParamByName("B").AsString(), way.stored);
+    }
+}
+
+// Dates and times show in their editors as what they are; a changed date
+// goes back as a date and time, a changed time as a time.
+TEST_F(DebugWindow, DateAndTimeRowsShowTheirValueAndStoreItBack)
+{
+    const struct {
+        const char *name;
+        QVariant value;
+        const char *sql;
+        QString shown;
+        std::function<void(QDateTimeEdit &)> change;
+        TFieldType storedType;
+        QVariant stored;
+        std::string result; // how the server gives it back, as text
+    } cases[] = {
+        {"date", QDate(2024, 3, 1), "select CAST(:D AS TIMESTAMP) from rdb$database", "01.03.2024 00:00:00",
+         [](QDateTimeEdit &edit) { edit.setDateTime(QDateTime(QDate(2025, 12, 24), QTime(18, 30, 5))); },
+         TFieldType::ftDateTime, QDateTime(QDate(2025, 12, 24), QTime(18, 30, 5)), "2025-12-24T18:30:05"},
+        // One step up of the hour, as the arrow key gives it.
+        {"time", QTime(13, 45, 30), "select CAST(:D AS TIME) from rdb$database", "13:45:30",
+         [](QDateTimeEdit &edit) {
+             edit.setFocus();
+             edit.setCurrentSection(QDateTimeEdit::HourSection);
+             QTest::keyClick(&edit, Qt::Key_Up);
+         },
+         TFieldType::ftTime, QTime(14, 45, 30), "14:45:30"},
+    };
     TSimpleQuery *q = m->Query("date");
-    q->ParamByName("D").SetValue(QDate(2024, 3, 1));
-    ASSERT_EQ(q->Params().ParamByName("D").DataType(), TFieldType::ftDate);
-    Seen seen;
-    const std::string result =
-        SelectOne(q, "select CAST(:D AS TIMESTAMP) from rdb$database", {Inspect(seen, [](TSimpleQueryDebug &w) {
-                      auto *edit = qobject_cast<QDateTimeEdit *>(w.Grid()->cellWidget(0, 1));
-                      ASSERT_NE(edit, nullptr);
-                      edit->setDateTime(QDateTime(QDate(2025, 12, 24), QTime(18, 30, 5)));
-                  })});
-    EXPECT_EQ(q->Params().ParamByName("D").DataType(), TFieldType::ftDateTime);
-    EXPECT_EQ(q->Params().ParamByName("D").Value().toDateTime(), QDateTime(QDate(2025, 12, 24), QTime(18, 30, 5)));
-    EXPECT_EQ(result.substr(0, 19), "2025-12-24T18:30:05");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        q->ParamByName("D").SetValue(c.value);
+        QString shown;
+        Seen seen;
+        const std::string result = SelectOne(q, c.sql, {Inspect(seen, [&](TSimpleQueryDebug &w) {
+                                                 auto *edit = qobject_cast<QDateTimeEdit *>(w.Grid()->cellWidget(0, 1));
+                                                 ASSERT_NE(edit, nullptr);
+                                                 shown = edit->text();
+                                                 c.change(*edit);
+                                             })});
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(q->Params().ParamByName("D").DataType(), c.storedType);
+        EXPECT_EQ(q->Params().ParamByName("D").Value(), c.stored);
+        EXPECT_EQ(result.substr(0, c.result.size()), c.result);
+    }
 }
 
 // Values that cannot be shown or stored fail the statement before it reaches

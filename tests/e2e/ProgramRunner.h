@@ -84,12 +84,12 @@ inline ProgramEnd RunProgramWith(const std::filesystem::path &dir, const std::ve
         posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
+    // The child starts in `dir`; the test process keeps its own working
+    // directory, so that runs in several threads do not meet there.
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data());
-    std::filesystem::current_path(previous);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         return {};

@@ -83,12 +83,13 @@ protected:
 
 // No notification area: the box "Failed creating tray icon!!!" first, then
 // one window per statement in the run's order (the settings select, the
-// queue select, the update of each sent mail); the run completes.
+// queue select, and for each mail its claim and its update); the run
+// completes.
 TEST_F(DebugRun, EachStatementWaitsInItsWindowAndTheRunCompletes)
 {
     Start();
     EXPECT_TRUE(m_display.PressKeysIn(kTitle, {QStringLiteral("Return")})) << "no tray icon box";
-    EXPECT_EQ(CloseEveryDebugWindow(), 4);
+    EXPECT_EQ(CloseEveryDebugWindow(), 6);
     const ProgramEnd end = Finish();
     EXPECT_EQ(end.exitCode, std::optional<int>(0));
     EXPECT_EQ(m_outbox.Mails().size(), 2u);

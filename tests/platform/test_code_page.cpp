@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(CodePage, EveryAssignedByteSurvivesTheRoundTrip)
@@ -49,6 +53,24 @@ TEST(CodePage, UpperCasesAsTheCodePageDoes)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(UpperCodePage(c.text), c.upper);
     }
+}
+
+// Letter case ignored; what is neither letter nor digit, then digits, Latin
+// and Cyrillic letters; Cyrillic by its alphabet, with the letters of the
+// other Cyrillic alphabets after the letter they follow there.
+TEST(CodePage, OrdersTextsAsABulgarianReaderLooksForThem)
+{
+    const std::vector<std::string> sorted = {
+        "- тире", "№ 5", "10", "9",  "Apple", "apple", "Zebra", "г",    "Ґанок", "Ѓ", "д",
+        "Е",      "ежко", "Ёлха", "ёлха", "Єва",   "ж",     "И",    "Іва", "Їжак", "Й", "я", "ЯМА",
+    };
+    std::vector<std::string> texts(sorted.rbegin(), sorted.rend());
+    std::rotate(texts.begin(), texts.begin() + 7, texts.end());
+    std::sort(texts.begin(), texts.end(),
+              [](const std::string &a, const std::string &b) { return CompareCodePageText(a, b) < 0; });
+    EXPECT_EQ(texts, sorted);
+    EXPECT_EQ(CompareCodePageText("Дюля", "Дюля"), 0);
+    EXPECT_GT(CompareCodePageText("ёлха", "Ёлха"), 0);
 }
 
 } // namespace

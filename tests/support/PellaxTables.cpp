@@ -8,16 +8,39 @@ void PrintTo(const QueueRow &row, std::ostream *os)
         << "\", \"" << row.recivers << "\"}";
 }
 
-PellaxTables::PellaxTables(const std::string &path)
-    : m_path(path), m_db(TSimpleManager::Create(std::string("Firebird")))
+namespace {
+
+TSimpleManagerPtr ServiceLogin(const std::string &path)
 {
-    TSimpleDatabase *db = m_db->Database();
+    TSimpleManagerPtr manager = TSimpleManager::Create(std::string("Firebird"));
+    TSimpleDatabase *db = manager->Database();
     db->SetUserName("syscreat");
     db->SetPassword("GaLlEoN");
     db->SetHostName("127.0.0.1");
     db->SetPort(3050);
     db->SetDatabasePath(path);
+    return manager;
+}
+
+} // namespace
+
+PellaxTables::PellaxTables(const std::string &path) : m_path(path), m_db(ServiceLogin(path))
+{
     Empty();
+}
+
+HeldRow::HeldRow(const std::string &path, int id) : m_db(ServiceLogin(path))
+{
+    m_transaction = std::make_unique<TSqlTransaction>(*m_db->Database()->GetConnection());
+    TSimpleQuery *q = m_db->Query("hold");
+    q->ParamByName("ID").SetAsInteger(id);
+    q->Execute("update MAILMESSAGES set MM_SUBJECT = MM_SUBJECT where MM_ID = :ID", false);
+}
+
+HeldRow::~HeldRow()
+{
+    m_transaction.reset();
+    m_db.reset();
 }
 
 std::string PellaxTables::IniText() const

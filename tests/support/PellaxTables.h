@@ -5,6 +5,7 @@
 #pragma once
 
 #include "SimpleManager.h"
+#include "SqlTransaction.h"
 
 #include <QByteArray>
 
@@ -55,6 +56,21 @@ public:
 private:
     std::string m_path;
     TSimpleManagerPtr m_db;
+};
+
+// A row of MAILMESSAGES held as another user's open transaction holds it (an
+// update not yet committed, on a connection of its own), until destroyed.
+class HeldRow
+{
+public:
+    HeldRow(const std::string &path, int id);
+    ~HeldRow();
+    HeldRow(const HeldRow &) = delete;
+    HeldRow &operator=(const HeldRow &) = delete;
+
+private:
+    TSimpleManagerPtr m_db;
+    std::unique_ptr<TSqlTransaction> m_transaction;
 };
 
 // A mail setting of host, port, sender and recipients in Windows-1251, as

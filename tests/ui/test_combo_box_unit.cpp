@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
@@ -92,6 +93,44 @@ TEST(ComboBoxNewUnit, BuildsTwoHiddenFormsWithTheirListsAndTheCheckListMenuAndFr
     }
     EXPECT_EQ(TComboBoxNewUnit::Current(), nullptr);
     EXPECT_TRUE(!form1 && !form2 && !list && !checkList && !menu);
+}
+
+// Both lists sort as their Bulgarian reader looks for an item: letter case
+// ignored, Cyrillic in the order of the alphabet; each item keeps its value.
+TEST(ComboBoxNewUnit, TheListsSortTheirItemsInTheReadersOrder)
+{
+    const QStringList added = {"круша", "Banana", "ёлха", "Ябълка", "apple", "Дюля", "Ёлха",
+                               "еж",    "Жълт",   "10",   "ъгъл",   "Юта",  "Ципа", "шипка"};
+    const QStringList sorted = {"10",  "apple", "Banana", "Дюля", "еж",   "Ёлха",  "ёлха",
+                                "Жълт", "круша", "Ципа",   "шипка", "ъгъл", "Юта",   "Ябълка"};
+    const TComboBoxNewUnit unit;
+    for (THintListBox *list : {unit.List(), static_cast<THintListBox *>(unit.CheckList())}) {
+        SCOPED_TRACE(list->metaObject()->className());
+        FillList(*list, added);
+        EXPECT_EQ(ListTexts(*list), sorted);
+        for (int row = 0; row < list->count(); ++row)
+            EXPECT_EQ(added[THintListBox::ItemValue(list->item(row))], list->item(row)->text());
+    }
+}
+
+// The hint shows a wide item whole, so the 100-pixel drop-down keeps all its
+// height for rows: no horizontal scroll bar.
+TEST(ComboBoxNewUnit, AWideItemGivesTheDropDownNoHorizontalScrollBar)
+{
+    const TComboBoxNewUnit unit;
+    for (THintListBox *list : {unit.List(), static_cast<THintListBox *>(unit.CheckList())}) {
+        SCOPED_TRACE(list->metaObject()->className());
+        const QString wideText = QStringLiteral("Договор за кредит № 1024 от 15.03.2024");
+        FillList(*list, {wideText, "Ана"});
+        list->window()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+        const QListWidgetItem *wide = list->findItems(wideText, Qt::MatchExactly).value(0);
+        ASSERT_NE(wide, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->visualItemRect(wide).width() > list->viewport()->width(); }, 5000));
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(list->viewport()->height(), list->contentsRect().height());
+        list->window()->hide();
+    }
 }
 
 TEST(ComboBoxNewUnit, MenuActsOnTheSelectedIndicesAndChecksTheItemsByThem)

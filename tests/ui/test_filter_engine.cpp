@@ -94,7 +94,8 @@ TEST_F(FilterEngine, DelayedSubstringClosesTheDropDownWhenFreeTextLeavesNothing)
 {
     for (const bool freeText : {true, false}) {
         SCOPED_TRACE(freeText);
-        THintListBox box;
+        const TComboBoxNewUnit unit;
+        THintListBox &box = *unit.List();
         FillList(box, kNames);
         TTestDropDownOwner owner;
         owner.items = kNames;
@@ -117,7 +118,7 @@ TEST_F(FilterEngine, FirstLetterModeSelectsTheNextItemWithTheLastLetterAndWraps)
 {
     THintListBox box;
     box.setSortingEnabled(true);
-    FillList(box, {"Ca", "Cb", "D", "cc"});
+    FillList(box, {"Ca", "D", "cc", "Cb"}); // sorted: Ca, Cb, cc, D
     TListBoxFilterEngine &search = box.FilterEngine();
     EXPECT_EQ(search.Mode(), TFilterMode::FirstLetter);
 
@@ -126,7 +127,7 @@ TEST_F(FilterEngine, FirstLetterModeSelectsTheNextItemWithTheLastLetterAndWraps)
     EXPECT_FALSE(search.LastSearchFound());
 
     search.SetSearchText("xc");
-    for (const int row : {0, 1, 3, 0, 1}) {
+    for (const int row : {0, 1, 2, 0, 1}) {
         search.Filter(QString());
         EXPECT_EQ(box.currentRow(), row);
         EXPECT_TRUE(search.LastSearchFound());
@@ -140,7 +141,7 @@ TEST_F(FilterEngine, FirstLetterModeSelectsTheNextItemWithTheLastLetterAndWraps)
 
     search.SetSearchText("d"); // from the selected item itself after a miss
     search.Filter(QString());
-    EXPECT_EQ(box.currentRow(), 2);
+    EXPECT_EQ(box.currentRow(), 3);
 }
 
 TEST_F(FilterEngine, ShowOnlyKeepsTheItemsOfTheGivenValues)

@@ -4,9 +4,11 @@
 #include "TestLists.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QProcess>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
@@ -69,6 +71,7 @@ TEST(HintListBox, AnItemWiderThanTheListLessThumbAnd8PixelsGetsAHintBelowIt)
         EXPECT_TRUE(hint->isVisible());
         EXPECT_TRUE(hint->windowFlags().testFlag(Qt::ToolTip));
         EXPECT_TRUE(hint->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_TRUE(hint->windowFlags().testFlag(Qt::WindowTransparentForInput));
         EXPECT_TRUE(hint->testAttribute(Qt::WA_ShowWithoutActivating));
         const QRect item = list->visualItemRect(list->item(0));
         const QPoint topLeft = list->viewport()->mapToGlobal(item.topLeft() + QPoint(0, item.height() + 5));
@@ -143,6 +146,53 @@ TEST(HintListBox, TypedTextGoesToTheFilterEngineKeyByKey)
     EXPECT_EQ(filtered.size(), 4);
     EXPECT_EQ(pressed.size(), 5);
     EXPECT_EQ(list.count(), 3);
+}
+
+// Runs xdotool on the display the tests run on; true when it succeeded.
+bool Xdotool(const QStringList &arguments)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), arguments);
+    return xdotool.waitForFinished(10000) && xdotool.exitStatus() == QProcess::NormalExit &&
+           xdotool.exitCode() == 0;
+}
+
+// The pointer moved by the X server's test extension (XTEST), as a mouse
+// moves it, to a point of the screen.
+bool MovePointer(QPoint global)
+{
+    return Xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
+}
+
+// The hint of a wide item lies over the rows below it. A pointer that moves
+// down onto the hint stays in the list, so the wide item under it gets its
+// own hint (a hint that took the pointer would have made the list lose it).
+// Needs a real X display: the X server decides which window the pointer is in.
+TEST(HintListBoxUnderARealPointer, APointerMovingDownOverTheHintKeepsTheHints)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display (the CTest test ui.OnAnXDisplay)";
+    QStringList texts;
+    for (int i = 0; i < 8; ++i)
+        texts.append(QStringLiteral("Дълъг текст на ред %1").arg(i));
+    THintListBox list;
+    FillList(list, texts);
+    list.setGeometry(200, 150, 80, 160);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    ASSERT_TRUE(Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(list.winId())}));
+
+    ASSERT_TRUE(MovePointer(list.viewport()->mapToGlobal(ItemPoint(list, 0))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.HintWindow() && list.LastHintItem() == 0; }, 5000));
+    const QRect hint = list.HintWindow()->geometry();
+    const QPoint onHint = list.viewport()->mapToGlobal(ItemPoint(list, 1));
+    ASSERT_TRUE(hint.contains(onHint)) << "the hint does not lie over the next row";
+
+    ASSERT_TRUE(MovePointer(onHint));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.LastHintItem() == 1; }, 5000))
+        << "the list lost the pointer to the hint";
+    ASSERT_NE(list.HintWindow(), nullptr);
+    EXPECT_EQ(qobject_cast<const QLabel *>(list.HintWindow())->text(), texts[1]);
 }
 
 } // namespace
