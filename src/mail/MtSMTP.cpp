@@ -132,9 +132,6 @@ void TMtSMTP::Greet()
     Hello();
 }
 
-// EHLO reply lines name the server's extensions:
-//   ehlo-line = keyword *(SP parameter)
-// STARTTLS counts when it is the keyword of a line, in any letter case.
 void TMtSMTP::Hello()
 {
     m_announcedAuthMechanisms.clear();
@@ -142,9 +139,7 @@ void TMtSMTP::Hello()
     const std::string name = m_heloName.empty() ? GStack()->LocalHostName() : m_heloName;
     if (m_useEhlo && SendCommand("EHLO " + name, -1) == 250) {
         CollectAuthMechanisms();
-        for (const std::string &text : LastReply().Text())
-            if (UpperAscii(text.substr(0, text.find(' '))) == "STARTTLS")
-                m_startTLSOffered = true;
+        m_startTLSOffered = AnnouncesExtension(LastReply(), "STARTTLS");
         return;
     }
     SendCommand("HELO " + name, 250);
