@@ -121,7 +121,8 @@ TEST_F(UnattendedRun, FailedMailsWaitAndEndWithTwo)
 }
 
 // Secure submission from the stored settings: a STARTTLS relay that requires
-// AUTH takes every mail; a certificate that fails its check fails each mail
+// AUTH takes every mail, one session each or in sessions side by side that
+// carry several; a certificate that fails its check fails each mail
 // (exit status 2, the reason on standard error) unless checks are off, which
 // the run says once; a peer that never starts TLS is bounded by --timeout; a
 // value that cannot be used stops the run.
@@ -154,6 +155,9 @@ TEST_F(UnattendedRun, SecureSubmissionFromTheStoredSettings)
         const SmtpOutbox *outbox; // where the sent mails arrive over TLS
     } cases[] = {
         {"starttls_relay", trusted.Port(), "security=STARTTLS\r\n" + login, {"--unattended"}, 0, {1, 1, 1}, "",
+         &trusted},
+        {"starttls_relay_two_sessions_of_two_mails", trusted.Port(),
+         "security=starttls\r\nsessions=2\r\nmailspersession=2\r\n" + login, {"--unattended"}, 0, {1, 1, 1}, "",
          &trusted},
         {"unknown_ca", stranger.Port(), "security=starttls\r\n" + login, {"--unattended"}, 2, {0, 0, 0},
          verifyFailed + verifyFailed + verifyFailed, nullptr},
