@@ -13,7 +13,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <chrono>
 #include <map>
@@ -319,6 +322,35 @@ inline bool PlainSmtpSession(int port, const std::string &text, const std::vecto
     ::send(fd, "QUIT\r\n", 6, MSG_NOSIGNAL);
     ::close(fd);
     return ok;
+}
+
+inline double SecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+inline double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Runs a Python script with Debian's interpreter (so that its timing, not its
+// start, is what counts, the script measures itself) and reads the one
+// number it prints; 0 when it fails.
+inline double PythonNumber(const std::string &script, const std::vector<std::string> &args)
+{
+    std::string command = "/usr/bin/python3 -c \"$DVK_BENCH_SCRIPT\"";
+    for (const std::string &arg : args)
+        command += " '" + arg + "'";
+    ::setenv("DVK_BENCH_SCRIPT", script.c_str(), 1);
+    FILE *pipe = ::popen(command.c_str(), "r");
+    double number = 0;
+    if (pipe == nullptr || std::fscanf(pipe, "%lf", &number) != 1)
+        number = 0;
+    if (pipe != nullptr)
+        ::pclose(pipe);
+    return number;
 }
 
 class CapturingReporter : public benchmark::ConsoleReporter

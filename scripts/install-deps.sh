@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core libqt6sql6-ibase libqt6sql6-psql
+  libssl-dev openssl
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   firebird3.0-server firebird3.0-utils firebird-dev
   postgresql postgresql-client

@@ -38,6 +38,8 @@ const char *const kNotAFileText = "Файлът с настройки за вр�
 constexpr std::int16_t kMailSetting = 18001;
 constexpr std::int32_t kMailSettingUser = 1;
 
+const char *const kNoVerifyNotice =
+    "tlsverify=no: сертификатът на пощенския сървър не се проверява.";
 
 // Asks for one value; on OK writes it under `key` before anything else runs.
 bool AskAndWrite(TIniFile &ini, const char *prompt, const char *key, QString &value)
@@ -89,7 +91,12 @@ void CreateMailSender()
     std::vector<std::string> settings;
     if (BlobSettings::LoadSettingStrings(kMailSetting, kMailSettingUser, settings) <= 0)
         return;
-    GlobalMailSender = TMailSender::FromSettings(ReadMailSettings(settings));
+    const TMailSettings mail = ReadMailSettings(settings);
+    GlobalMailSender = TMailSender::FromSettings(mail);
+    // Nobody reads the settings in an unattended run: once in the run, it
+    // says that the server's certificate is not checked.
+    if (RunOptions.unattended && mail.security != secNone && !mail.tlsVerify)
+        ShowMessageBox(QString::fromUtf8(kNoVerifyNotice));
 }
 
 std::string RunLockFileName()

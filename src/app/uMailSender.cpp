@@ -1,7 +1,9 @@
 #include "uMailSender.h"
 
+#include "AsciiText.h"
 #include "CodePage.h"
 #include "MessDlgs.h"
+#include "MtException.h"
 #include "MtSMTP.h"
 #include "uRunMode.h"
 
@@ -18,6 +20,8 @@ const char *const kSendProblemText = "Проблем при изпращанет
 const char *const kNoClientText = "Пощенският клиент не е създаден.";
 const char *const kFromName = "Дорвик";
 const char *const kUserAgentLine = "User-Agent: Microsoft Outlook Express 6.00.2900.2180";
+const char *const kStartTlsHint =
+    "Сървърът изисква STARTTLS: задайте в настройките за поща security=starttls.";
 
 // The connect limit of every session; replies are awaited without a limit.
 constexpr int kConnectTimeoutMs = 1000;
@@ -30,6 +34,18 @@ void ShowSendProblem(const std::string &message)
 {
     ShowMessageBox(QString::fromUtf8(kSendProblemText) +
                    QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())));
+}
+
+// A server that wants STARTTLS first (530 and STARTTLS in its text) from a
+// session in plain text: what to change is said after the server's words.
+std::string WithStartTlsHint(const std::exception &error, TMtSecurity security)
+{
+    const auto *reply = dynamic_cast<const EMtProtocolReplyError *>(&error);
+    std::string message = ExceptionMessage(error);
+    if (reply != nullptr && reply->ReplyCode() == 530 && security == secNone &&
+        UpperAscii(message).find("STARTTLS") != std::string::npos)
+        message += kStartTlsHint;
+    return message;
 }
 
 } // namespace
@@ -88,6 +104,7 @@ std::unique_ptr<TMailSender> TMailSender::FromSettings(const TMailSettings &sett
     auto sender = std::make_unique<TMailSender>(settings.port, settings.host, settings.sender, settings.recivers,
                                                 settings.username, settings.password);
     sender->m_settings = settings;
+    sender->UseSecurity(settings.security, settings.tlsVerify, settings.caFile);
     // Unattended, a server that stops answering or trickles its replies
     // cannot hold the run: each reply has the limit as a whole. The reply to
     // the end of a mail waits longer (10 minutes, or the limit when that is
@@ -105,6 +122,16 @@ TMailSender::~TMailSender()
 {
     m_smtp.reset();
     m_message.reset();
+}
+
+void TMailSender::UseSecurity(TMtSecurity security, bool verifyCertificate, const std::string &caFile)
+{
+    if (!m_smtp)
+        return;
+    m_smtp->SetSecurity(security);
+    m_smtp->SetVerifyCertificate(verifyCertificate);
+    m_smtp->SetCAFile(caFile);
+    m_smtp->SetAuthenticationType(security != secNone && !m_smtp->Username().empty() ? atLoginOrPlain : atNone);
 }
 
 void TMailSender::SetAddresses(const std::string &sender, const std::string &recivers)
@@ -146,7 +173,7 @@ bool TMailSender::Send()
         m_smtp->Submit(*m_message);
     } catch (const std::exception &error) {
         result = false;
-        m_lastError = ExceptionMessage(error);
+        m_lastError = WithStartTlsHint(error, m_smtp->Security());
         ShowSendProblem(m_lastError);
     }
     if (m_smtp->IsConnected()) {

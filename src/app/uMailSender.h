@@ -6,13 +6,13 @@
 #pragma once
 
 #include "MtCoderHeader.h"
+#include "MtSMTP.h"
 #include "uMailSettings.h"
 
 #include <memory>
 #include <string>
 
 class TMtMessage;
-class TMtSMTP;
 
 // The Latin letters of the Cyrillic capitals А to Я, in their order (a blank
 // for Ь and Э).
@@ -61,6 +61,12 @@ public:
     // One SMTP session for the message: open (connect within 1000 ms), submit,
     // close.
     bool Send();
+
+    // How every session is protected. Over TLS (starttls or tls) a stored
+    // user name is used: the session authenticates with LOGIN, or PLAIN when
+    // the server offers only that. Without TLS no user name or password ever
+    // leaves.
+    void UseSecurity(TMtSecurity security, bool verifyCertificate, const std::string &caFile);
 
     // The recipients as one text, the addresses joined by ", ".
     std::string GetRecipients() const;

@@ -4,6 +4,7 @@
 // goes out.
 #pragma once
 
+#include "MtSMTP.h"
 #include "SysException.h"
 
 #include <string>
@@ -35,15 +36,23 @@ struct TMailSettings
     // beside the main thread. Otherwise each mail has a session of its own,
     // one after another.
     bool FastDelivery() const { return sessions != 1 || mailsPerSession != 1; }
+
+    // How each session is protected, whether the server's certificate is
+    // checked, and the trusted certificates (empty: the system's store).
+    TMtSecurity security = secNone;
+    bool tlsVerify = true;
+    std::string caFile;
 };
 
 // The settings of `lines` (name=value, names in any letter case, the first
 // line of a name counts). Refused, in this order: a port that is no whole
 // number (the program's integer conversion error) or lies outside 1 to
 // 65535, a recipient list that the address parser refuses or that holds no
-// address, and a sessions (1 to 32), mailspersession (1 or more) or
-// maxperminute (0 or more) that is no whole number in its range
-// (EMailSettingError). An empty or missing delivery setting has its default.
+// address, a sessions (1 to 32), mailspersession (1 or more) or
+// maxperminute (0 or more) that is no whole number in its range, a security
+// or tlsverify value that is none of its words, and a cafile that cannot be
+// read (EMailSettingError). An empty or missing delivery setting has its
+// default.
 TMailSettings ReadMailSettings(const std::vector<std::string> &lines);
 
 // The names of the two port settings, as the messages give them.

@@ -206,3 +206,16 @@ class EMtReplyTooLong : public EMtException
 public:
     EMtReplyTooLong() : EMtException("Reply too long.") {}
 };
+
+// --- TLS ---------------------------------------------------------------------
+
+// A failure of TLS: a handshake that fails or runs out of time, a server
+// certificate that is not trusted or names another host, a server that does
+// not offer STARTTLS, a CA file that cannot be loaded. The message says what
+// failed in the words a mail administrator knows, with the TLS library's own
+// reason ("certificate verify failed: hostname mismatch").
+class EMtTLSError : public EMtException
+{
+public:
+    using EMtException::EMtException;
+};

@@ -65,3 +65,11 @@ TMtRFCReply ParseReply(const std::vector<std::string> &lines)
         reply.Text().push_back(line.size() > 4 ? line.substr(4) : std::string());
     return reply;
 }
+
+bool AnnouncesExtension(const TMtRFCReply &reply, const std::string &keyword)
+{
+    for (const std::string &line : reply.Text())
+        if (UpperAscii(line.substr(0, line.find(' '))) == keyword)
+            return true;
+    return false;
+}

@@ -50,3 +50,8 @@ std::vector<std::string> CollectReplyLines(const std::function<std::string()> &n
 // characters trimmed, less a final "-"; each line gives its text from the
 // fifth character on (empty for a shorter line). No lines give an empty reply.
 TMtRFCReply ParseReply(const std::vector<std::string> &lines);
+
+// True when a line of an EHLO reply names the extension `keyword` (upper
+// case) as its first word, in any letter case:
+//   ehlo-line = keyword *(SP parameter)
+bool AnnouncesExtension(const TMtRFCReply &reply, const std::string &keyword);

@@ -2,7 +2,10 @@
 
 #include "AsciiText.h"
 #include "MtCoderMIME.h"
+#include "MtException.h"
+#include "MtIOHandlerTLS.h"
 #include "MtStack.h"
+#include "MtTLSContext.h"
 
 #include <algorithm>
 #include <exception>
@@ -61,11 +64,27 @@ TMtSMTP::TMtSMTP()
     SetPort(25);
 }
 
+TMtSMTP::~TMtSMTP() = default;
+
 void TMtSMTP::SetAuthenticationType(TAuthenticationType type)
 {
     m_authenticationType = type;
-    if (type == atLogin)
+    if (type != atNone)
         m_useEhlo = true;
+}
+
+void TMtSMTP::SetVerifyCertificate(bool on)
+{
+    if (on != m_verifyCertificate)
+        m_tlsContext.reset();
+    m_verifyCertificate = on;
+}
+
+void TMtSMTP::SetCAFile(const std::string &path)
+{
+    if (path != m_caFile)
+        m_tlsContext.reset();
+    m_caFile = path;
 }
 
 void TMtSMTP::SetUseEhlo(bool on)
@@ -81,6 +100,8 @@ void TMtSMTP::OpenConnection(int timeoutMs)
 {
     TMtMessageClient::OpenConnection(timeoutMs);
     try {
+        if (m_security == secTLS)
+            StartTLS();
         Greet();
     } catch (...) {
         // The session is given up with "QUIT" while the socket is still open.
@@ -95,17 +116,73 @@ void TMtSMTP::OpenConnection(int timeoutMs)
     }
 }
 
-// The greeting, then EHLO, or HELO when EHLO is off or not answered 250.
+// The greeting and the hello; with STARTTLS, the switch to TLS and the hello
+// again. Nothing but "QUIT" follows in plain text when STARTTLS is missing
+// or refused.
 void TMtSMTP::Greet()
 {
     ReadReply({220});
+    Hello();
+    if (m_security != secStartTLS)
+        return;
+    if (!m_startTLSOffered)
+        throw EMtTLSError("the server does not offer STARTTLS");
+    SendCommand("STARTTLS", 220);
+    StartTLS();
+    Hello();
+}
+
+void TMtSMTP::Hello()
+{
     m_announcedAuthMechanisms.clear();
+    m_startTLSOffered = false;
     const std::string name = m_heloName.empty() ? GStack()->LocalHostName() : m_heloName;
     if (m_useEhlo && SendCommand("EHLO " + name, -1) == 250) {
         CollectAuthMechanisms();
+        m_startTLSOffered = AnnouncesExtension(LastReply(), "STARTTLS");
         return;
     }
     SendCommand("HELO " + name, 250);
+}
+
+std::unique_ptr<TMtIOHandler> TMtSMTP::NewIOHandler()
+{
+    return std::make_unique<TMtIOHandlerTLS>();
+}
+
+TMtIOHandlerTLS *TMtSMTP::TLSHandler() const
+{
+    return dynamic_cast<TMtIOHandlerTLS *>(IOHandler());
+}
+
+bool TMtSMTP::TLSActive() const
+{
+    const TMtIOHandlerTLS *handler = TLSHandler();
+    return handler != nullptr && handler->TLSActive();
+}
+
+bool TMtSMTP::TLSResumed() const
+{
+    return TLSActive() && TLSHandler()->SessionResumed();
+}
+
+TMtTLSContext &TMtSMTP::TLSContext()
+{
+    if (!m_tlsContext)
+        m_tlsContext = std::make_unique<TMtTLSContext>(m_verifyCertificate, m_caFile);
+    return *m_tlsContext;
+}
+
+void TMtSMTP::StartTLS()
+{
+    TMtIOHandlerTLS *handler = TLSHandler();
+    if (handler == nullptr)
+        throw EMtTLSError("the connection's handler cannot speak TLS");
+    TMtTLSContext &context = TLSContext();
+    // What came in plain text after the server's answer is nothing the
+    // server said over TLS: it is not taken as a reply.
+    PendingInput().Clear();
+    handler->StartTLS(context, Host(), ReadTimeout(), ReplyTimeout());
 }
 
 // EHLO reply lines such as "AUTH LOGIN PLAIN" or "AUTH=LOGIN" (the form of
@@ -140,6 +217,8 @@ void TMtSMTP::CloseConnection()
             failure = std::current_exception();
         }
     }
+    if (TLSActive() && m_tlsContext && !failure)
+        TLSHandler()->KeepSession(*m_tlsContext);
     TMtMessageClient::CloseConnection();
     m_authenticated = false;
     if (failure)
@@ -150,16 +229,24 @@ void TMtSMTP::CloseConnection()
 
 bool TMtSMTP::IsMechanismAvailable(TAuthenticationType type)
 {
-    if (type != atLogin)
-        return false;
-    return std::find(m_announcedAuthMechanisms.begin(), m_announcedAuthMechanisms.end(), "LOGIN") !=
-           m_announcedAuthMechanisms.end();
+    const auto announced = [this](const char *mechanism) {
+        return std::find(m_announcedAuthMechanisms.begin(), m_announcedAuthMechanisms.end(), mechanism) !=
+               m_announcedAuthMechanisms.end();
+    };
+    if (type == atLogin)
+        return announced("LOGIN");
+    if (type == atLoginOrPlain)
+        return announced("LOGIN") || announced("PLAIN");
+    return false;
 }
 
 void TMtSMTP::RunAuthentication()
 {
-    if (m_authenticationType == atLogin)
+    if (m_authenticationType == atLogin ||
+        (m_authenticationType == atLoginOrPlain && IsMechanismAvailable(atLogin)))
         LoginExchange();
+    else if (m_authenticationType == atLoginOrPlain)
+        PlainExchange();
     m_authenticated = true;
 }
 
@@ -170,6 +257,11 @@ void TMtSMTP::LoginExchange()
     SendCommand("AUTH LOGIN", 334);
     SendCommand(EncodeBase64(m_username), 334);
     SendCommand(EncodeBase64(m_password), 235);
+}
+
+void TMtSMTP::PlainExchange()
+{
+    SendCommand("AUTH PLAIN " + EncodeBase64(std::string(1, '\0') + m_username + '\0' + m_password), 235);
 }
 
 // --- Mail transactions -----------------------------------------------------------

@@ -1,6 +1,5 @@
 #include "MtSMTPPipeline.h"
 
-#include "AsciiText.h"
 #include "MtException.h"
 
 #include <algorithm>
@@ -12,16 +11,6 @@ namespace {
 
 constexpr int kServiceClosing = 421;
 
-// EHLO reply lines name the server's extensions by their first word:
-//   ehlo-line = keyword *(SP parameter)
-bool Announces(const TMtRFCReply &reply, const char *keyword)
-{
-    for (const std::string &line : reply.Text())
-        if (UpperAscii(line.substr(0, line.find(' '))) == keyword)
-            return true;
-    return false;
-}
-
 // One command of a group and the codes it accepts (none: any).
 struct TGroupCommand
 {
@@ -32,7 +21,7 @@ struct TGroupCommand
 } // namespace
 
 TMtSMTPPipeline::TMtSMTPPipeline(TMtSMTP &smtp)
-    : m_smtp(smtp), m_pipelining(Announces(smtp.LastReply(), "PIPELINING"))
+    : m_smtp(smtp), m_pipelining(AnnouncesExtension(smtp.LastReply(), "PIPELINING"))
 {
 }
 

@@ -9,10 +9,15 @@ void TMtTCPClient::NotifyConnected()
         OnConnected(*this);
 }
 
+std::unique_ptr<TMtIOHandler> TMtTCPClient::NewIOHandler()
+{
+    return std::make_unique<TMtIOHandlerSocket>();
+}
+
 void TMtTCPClient::OpenConnection(int timeoutMs)
 {
     if (IOHandler() == nullptr) {
-        auto handler = std::make_unique<TMtIOHandlerSocket>();
+        std::unique_ptr<TMtIOHandler> handler = NewIOHandler();
         handler->OnStatus = OnStatus;
         AdoptIOHandler(std::move(handler));
     } else if (IOHandler()->HasSocket()) {

@@ -5,6 +5,7 @@
 #include "MtTCPConnection.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class TMtTCPClient : public TMtTCPConnection
@@ -33,6 +34,11 @@ public:
     // Opens the connection to Host and Port. The connect must finish within
     // timeoutMs; -1 or 0 make a plain connect without a limit of its own.
     virtual void OpenConnection(int timeoutMs = MtTimeoutDefault);
+
+protected:
+    // The handler that an opening makes when the connection has none: one
+    // over a plain socket.
+    virtual std::unique_ptr<TMtIOHandler> NewIOHandler();
 
 private:
     std::string m_host;

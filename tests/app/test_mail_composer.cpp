@@ -7,6 +7,7 @@
 #include "MtMessage.h"
 #include "MtSMTP.h"
 #include "ScriptedServer.h"
+#include "TestCertificates.h"
 #include "uMailSendInit.h"
 #include "uMailSender.h"
 
@@ -112,6 +113,33 @@ TEST(MailComposer, IsSetUpOnceWithTheSettings)
     EXPECT_TRUE(none.Unexpected().isEmpty());
 }
 
+// The stored user name is used over TLS only: LOGIN, or PLAIN when the server
+// offers only that; in plain text no AUTH whatever the server offers.
+TEST(MailComposer, UserNameAndPasswordAreUsedOnlyOverTls)
+{
+    struct Case
+    {
+        const char *name;
+        TMtSecurity security;
+        std::string userName;
+        TAuthenticationType type;
+    } cases[] = {
+        {"plain_text", secNone, "user", atNone},
+        {"starttls", secStartTLS, "user", atLoginOrPlain},
+        {"tls", secTLS, "user", atLoginOrPlain},
+        {"tls_without_user_name", secTLS, "", atNone},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TMailSender sender(25, "127.0.0.1", "pellax@example.com", "ivan@example.org", c.userName, "secret");
+        sender.UseSecurity(c.security, false, "/etc/ssl/certs/ca-certificates.crt");
+        EXPECT_EQ(sender.SMTP()->Security(), c.security);
+        EXPECT_FALSE(sender.SMTP()->VerifyCertificate());
+        EXPECT_EQ(sender.SMTP()->CAFile(), "/etc/ssl/certs/ca-certificates.crt");
+        EXPECT_EQ(sender.SMTP()->AuthenticationType(), c.type);
+    }
+}
+
 TEST(MailComposer, TwoPlainRecipientsAreJoinedByACommaAndABlank)
 {
     auto sender = MakeSender(25, "a@example.org,b@example.org");
@@ -205,6 +233,20 @@ TEST(MailComposerBox, EveryFailedSessionShowsItsErrorAndTheNextMailGoesOn)
                                                 "S: 550 No such user here", "C: QUIT"}),
          QStringLiteral("No such user here\r\n")},
         {"greeting_554", Dialogue({"S: 554 go away", "C: QUIT"}), QStringLiteral("go away\r\n")},
+        // A server that wants STARTTLS of a session in plain text: its words
+        // and what to change.
+        {"mail_from_530_starttls_hint",
+         Dialogue(kGreeting + Lines{"C: RSET", "S: 530 Must issue a STARTTLS command first",
+                                    "C: MAIL FROM:<pellax@example.com>", "S: 530 Must issue a STARTTLS command first",
+                                    "C: QUIT"}),
+         QStringLiteral("Must issue a STARTTLS command first\r\nСървърът изисква STARTTLS: задайте в настройките "
+                        "за поща security=starttls.")},
+        {"mail_from_530_without_starttls_no_hint",
+         Dialogue(kGreeting + Lines{"C: RSET", "S: 250 ok", "C: MAIL FROM:<pellax@example.com>",
+                                    "S: 530 5.7.0 Authentication required", "C: QUIT"}),
+         QStringLiteral("5.7.0 Authentication required\r\n")},
+        {"starttls_not_offered", Dialogue(kGreeting + Lines{"C: QUIT"}),
+         QStringLiteral("the server does not offer STARTTLS")},
         {"endless_continuation_lines", Dialogue(kGreeting + Lines{"C: RSET"}) + std::vector<Step>{Send(endless)},
          QStringLiteral("Reply too long.")},
         {"reply_line_of_100_kb",
@@ -224,6 +266,8 @@ TEST(MailComposerBox, EveryFailedSessionShowsItsErrorAndTheNextMailGoesOn)
         ScriptedServer server(script);
         auto sender = MakeSender(server.Port());
         sender->SMTP()->SetHeloName("client.test");
+        if (std::string(c.name) == "starttls_not_offered")
+            sender->UseSecurity(secStartTLS, true, "");
         ModalDriver::BoxSeen box;
         // A long body, so that a reset during DATA finds text still to write.
         ModalDriver driver({ModalDriver::ReadBoxAndOk(box)});
@@ -238,6 +282,7 @@ TEST(MailComposerBox, EveryFailedSessionShowsItsErrorAndTheNextMailGoesOn)
         EXPECT_EQ(server.Finish(), "");
 
         // The same sender goes on with the next mail.
+        sender->UseSecurity(secNone, true, "");
         ScriptedServer next(Dialogue(kGreeting + kUntilData) + kAccepted);
         sender->SMTP()->SetPort(next.Port());
         ModalDriver none({});
@@ -245,6 +290,39 @@ TEST(MailComposerBox, EveryFailedSessionShowsItsErrorAndTheNextMailGoesOn)
         EXPECT_TRUE(none.Unexpected().isEmpty()) << none.Unexpected().join(",").toStdString();
         EXPECT_EQ(next.Finish(), "");
     }
+}
+
+// Over TLS from the first byte: a certificate that fails its check shows the
+// reason in the box and nothing is said; unchecked, the same server takes the
+// mail, with AUTH over TLS.
+TEST(MailComposerBox, ACertificateThatFailsItsCheckShowsTheReason)
+{
+    const TestCertificates &certificates = TestCertificates::Get();
+    ASSERT_EQ(certificates.Error(), "");
+    ScriptedServer refused({TLS(), WaitForClose(2000)}, certificates.UnknownCA());
+    auto sender = MakeSender(refused.Port());
+    sender->SMTP()->SetHeloName("client.test");
+    sender->UseSecurity(secTLS, true, certificates.CAFile());
+    ModalDriver::BoxSeen box;
+    ModalDriver driver({ModalDriver::ReadBoxAndOk(box)});
+    EXPECT_FALSE(sender->SendMail("1", "<p>a</p>", "S"));
+    EXPECT_EQ(box.text, kSendProblem + QStringLiteral("certificate verify failed: self-signed certificate in "
+                                                      "certificate chain"));
+    EXPECT_EQ(refused.Finish(), "");
+    EXPECT_EQ(refused.Received(), "");
+
+    ScriptedServer unchecked(std::vector<Step>{TLS()} +
+                                 Dialogue(Lines{"S: 220 mail.test", "C: EHLO client.test", "S: 250 AUTH PLAIN",
+                                                "C: RSET", "S: 250 ok", "C: AUTH PLAIN AHVzZXIAc2VjcmV0", "S: 235 ok"} +
+                                          Lines(kUntilData.begin() + 2, kUntilData.end())) +
+                                 kAccepted,
+                             certificates.UnknownCA());
+    sender->SMTP()->SetPort(unchecked.Port());
+    sender->UseSecurity(secTLS, false, certificates.CAFile());
+    ModalDriver none({});
+    EXPECT_TRUE(sender->SendMail("1", "<p>b</p>", "S")) << sender->LastError();
+    EXPECT_TRUE(none.Unexpected().isEmpty()) << none.Unexpected().join(",").toStdString();
+    EXPECT_EQ(unchecked.Finish(), "");
 }
 
 // A "QUIT" that cannot be written after the server took the mail: the mail

@@ -1,8 +1,11 @@
 // Whole mails from the mail sender received by a real SMTP server process on
-// 127.0.0.1 and read back with Python's email package.
+// 127.0.0.1 and read back with Python's email package; over TLS too, against
+// the same server speaking STARTTLS or TLS from the first byte with a
+// throw-away certificate and requiring AUTH.
 #include "ModalDriver.h"
 #include "MtCoderMIME.h"
 #include "SmtpOutbox.h"
+#include "TestCertificates.h"
 #include "uMailSender.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +130,101 @@ TEST_F(MailDelivery, OneLineHtmlOf5000OctetsArrivesWhole)
     ASSERT_EQ(read.error, "");
     EXPECT_EQ(read.body, html + "\r\n");
     EXPECT_EQ(read.defects, Lines{});
+}
+
+// The outbox's options for TLS with a server identity, and AUTH.
+QStringList TlsOptions(const char *mode, const scripted::TlsIdentity &identity)
+{
+    return {QString::fromUtf8(mode),
+            QStringLiteral("--tls-cert"),
+            QString::fromStdString(identity.chainFile),
+            QStringLiteral("--tls-key"),
+            QString::fromStdString(identity.keyFile),
+            QStringLiteral("--auth"),
+            QStringLiteral("user:secret")};
+}
+
+const QString kSendProblem = QStringLiteral("Проблем при изпращането на писмо.\r");
+
+// STARTTLS and TLS from the first byte against a server that requires AUTH:
+// the mail arrives over TLS, read back whole; the session authenticated over
+// TLS. A megabyte of text goes the same way.
+TEST(MailDeliveryTls, MailsArriveOverTlsAfterAuthentication)
+{
+    const scripted::TestCertificates &certificates = scripted::TestCertificates::Get();
+    ASSERT_EQ(certificates.Error(), "");
+    std::string megabyte;
+    for (int i = 0; megabyte.size() < 1024 * 1024; ++i)
+        megabyte += "<p>Ред " + std::to_string(i) + " от дълго писмо.</p>\r\n";
+    const struct {
+        const char *name;
+        const char *mode;
+        TMtSecurity security;
+        std::string body;
+    } cases[] = {
+        {"starttls", "--starttls", secStartTLS, "<p>Плащане по договор № 15</p>\r\n.\r\n"},
+        {"tls_from_the_first_byte", "--implicit-tls", secTLS, "<p>second</p>"},
+        {"a_megabyte_over_starttls", "--starttls", secStartTLS, megabyte},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SmtpOutbox outbox(TlsOptions(c.mode, certificates.Server()));
+        ASSERT_NE(outbox.Port(), 0) << outbox.Error();
+        TMailSender sender(outbox.Port(), "localhost", "pellax@example.com", kRecivers, "user", "secret");
+        sender.UseSecurity(c.security, true, certificates.CAFile());
+        ModalDriver none({});
+        EXPECT_TRUE(sender.SendMail("1", c.body, "TLS")) << sender.LastError();
+        EXPECT_TRUE(none.Unexpected().isEmpty()) << none.Unexpected().join(",").toStdString();
+
+        const std::vector<SmtpOutbox::Mail> mails = outbox.Mails();
+        ASSERT_EQ(mails.size(), 1u);
+        EXPECT_TRUE(mails[0].overTls);
+        EXPECT_EQ(mails[0].authMechanism, "LOGIN");
+        EXPECT_TRUE(mails[0].authOverTls);
+        EXPECT_EQ(mails[0].rcptTos, (Lines{"ivan@example.org", "maria@example.org"}));
+        const ReadBackMail read = ReadMailWithPython(mails[0].raw);
+        ASSERT_EQ(read.error, "");
+        EXPECT_EQ(read.body, c.body + (c.body.ends_with("\r\n") ? "" : "\r\n"));
+        EXPECT_EQ(read.defects, Lines{});
+    }
+}
+
+// Sends that fail for TLS: the box says why, nothing arrives; the certificate
+// of an unknown CA goes through when it is not checked.
+TEST(MailDeliveryTls, FailuresShowTheBoxAndUncheckedCertificatesGoThrough)
+{
+    const scripted::TestCertificates &certificates = scripted::TestCertificates::Get();
+    ASSERT_EQ(certificates.Error(), "");
+    const struct {
+        const char *name;
+        scripted::TlsIdentity identity;
+        TMtSecurity security;
+        bool verify;
+        QString box; // empty: the mail goes through
+    } cases[] = {
+        {"unknown_ca", certificates.UnknownCA(), secStartTLS, true,
+         QStringLiteral("certificate verify failed: self-signed certificate in certificate chain")},
+        {"other_name", certificates.OtherName(), secStartTLS, true,
+         QStringLiteral("certificate verify failed: hostname mismatch")},
+        {"plain_text_where_starttls_is_required", certificates.Server(), secNone, true,
+         QStringLiteral("Must issue a STARTTLS command first\r\nСървърът изисква STARTTLS: задайте в "
+                        "настройките за поща security=starttls.")},
+        {"unknown_ca_not_checked", certificates.UnknownCA(), secStartTLS, false, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SmtpOutbox outbox(TlsOptions("--starttls", c.identity));
+        ASSERT_NE(outbox.Port(), 0) << outbox.Error();
+        TMailSender sender(outbox.Port(), "localhost", "pellax@example.com", kRecivers, "user", "secret");
+        sender.UseSecurity(c.security, c.verify, certificates.CAFile());
+        ModalDriver::BoxSeen box;
+        ModalDriver driver(c.box.isEmpty() ? std::deque<ModalDriver::Step>{}
+                                           : std::deque<ModalDriver::Step>{ModalDriver::ReadBoxAndOk(box)});
+        EXPECT_EQ(sender.SendMail("1", "<p>x</p>", "TLS"), c.box.isEmpty());
+        EXPECT_TRUE(driver.Unexpected().isEmpty()) << driver.Unexpected().join(",").toStdString();
+        EXPECT_EQ(box.text, c.box.isEmpty() ? QString() : kSendProblem + c.box);
+        EXPECT_EQ(outbox.Mails().size(), c.box.isEmpty() ? 1u : 0u);
+    }
 }
 
 } // namespace

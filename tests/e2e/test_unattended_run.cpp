@@ -7,6 +7,7 @@
 #include "ScriptedServer.h"
 #include "SmtpOutbox.h"
 #include "TempDir.h"
+#include "TestCertificates.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -116,6 +117,83 @@ TEST_F(UnattendedRun, FailedMailsWaitAndEndWithTwo)
         else
             EXPECT_EQ(end.err, "DvkPlxMail: Проблем при изпращането на писмо.: Read Timeout\n");
         EXPECT_LT(end.seconds, 15.0) << "a silent server held the run";
+    }
+}
+
+// Secure submission from the stored settings: a STARTTLS relay that requires
+// AUTH takes every mail, one session each or in sessions side by side that
+// carry several; a certificate that fails its check fails each mail
+// (exit status 2, the reason on standard error) unless checks are off, which
+// the run says once; a peer that never starts TLS is bounded by --timeout; a
+// value that cannot be used stops the run.
+TEST_F(UnattendedRun, SecureSubmissionFromTheStoredSettings)
+{
+    const scripted::TestCertificates &certificates = scripted::TestCertificates::Get();
+    ASSERT_EQ(certificates.Error(), "");
+    const auto relay = [](const scripted::TlsIdentity &identity) {
+        return QStringList{QStringLiteral("--starttls"), QStringLiteral("--tls-cert"),
+                           QString::fromStdString(identity.chainFile), QStringLiteral("--tls-key"),
+                           QString::fromStdString(identity.keyFile), QStringLiteral("--auth"),
+                           QStringLiteral("user:secret")};
+    };
+    SmtpOutbox trusted(relay(certificates.Server()));
+    SmtpOutbox stranger(relay(certificates.UnknownCA()));
+    ASSERT_NE(trusted.Port(), 0) << trusted.Error();
+    ASSERT_NE(stranger.Port(), 0) << stranger.Error();
+    scripted::ScriptedServer silent({scripted::Wait(20000)});
+    const std::string verifyFailed = "DvkPlxMail: Проблем при изпращането на писмо.: certificate verify failed: "
+                                     "self-signed certificate in certificate chain\n";
+    const std::string login = "username=user\r\npassword=secret\r\ncafile=" + certificates.CAFile() + "\r\n";
+    const struct {
+        const char *name;
+        int port;
+        std::string tls; // more settings lines
+        std::vector<std::string> args;
+        int exitCode;
+        States states;
+        std::string err;
+        const SmtpOutbox *outbox; // where the sent mails arrive over TLS
+    } cases[] = {
+        {"starttls_relay", trusted.Port(), "security=STARTTLS\r\n" + login, {"--unattended"}, 0, {1, 1, 1}, "",
+         &trusted},
+        {"starttls_relay_two_sessions_of_two_mails", trusted.Port(),
+         "security=starttls\r\nsessions=2\r\nmailspersession=2\r\n" + login, {"--unattended"}, 0, {1, 1, 1}, "",
+         &trusted},
+        {"unknown_ca", stranger.Port(), "security=starttls\r\n" + login, {"--unattended"}, 2, {0, 0, 0},
+         verifyFailed + verifyFailed + verifyFailed, nullptr},
+        {"unknown_ca_not_checked", stranger.Port(), "security=starttls\r\ntlsverify=no\r\n" + login,
+         {"--unattended"}, 0, {1, 1, 1},
+         "DvkPlxMail: tlsverify=no: сертификатът на пощенския сървър не се проверява.\n", &stranger},
+        {"silent_peer_where_tls_is_expected", silent.Port(), "security=tls\r\n" + login,
+         {"--unattended", "--timeout=2"}, 2, {0},
+         "DvkPlxMail: Проблем при изпращането на писмо.: handshake failed: timed out\n", nullptr},
+        {"security_value_unknown", trusted.Port(), "security=ssl\r\n", {"--unattended"}, 1, {0},
+         "DvkPlxMail: Грешка при началната иницлиялизация.: Настройката за поща security има непозната стойност "
+         "'ssl': възможни са none, starttls и tls.\n",
+         nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_tables.Empty();
+        m_tables.AddSetting(1, 18001, MailSettingText(c.port, kSender, kRecivers) + QByteArray::fromStdString(c.tls));
+        if (c.states.size() == 3)
+            QueueThree();
+        else
+            m_tables.AddMail({1, 0, "One", "<p>1</p>"});
+        const size_t before = c.outbox ? c.outbox->Mails().size() : 0;
+        const ProgramEnd end = Run(c.args);
+        EXPECT_EQ(end.exitCode, std::optional<int>(c.exitCode)) << end.err;
+        EXPECT_EQ(RowStates(), c.states);
+        EXPECT_EQ(end.err, c.err);
+        EXPECT_LT(end.seconds, 15.0);
+        if (c.outbox != nullptr) {
+            const std::vector<SmtpOutbox::Mail> mails = c.outbox->Mails();
+            ASSERT_EQ(mails.size(), before + 3);
+            for (size_t i = before; i < mails.size(); ++i) {
+                EXPECT_TRUE(mails[i].overTls);
+                EXPECT_TRUE(mails[i].authOverTls);
+            }
+        }
     }
 }
 

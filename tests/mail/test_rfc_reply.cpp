@@ -101,4 +101,18 @@ TEST(RfcReply, CodeTextAndNumberFollowEachOther)
     EXPECT_TRUE(reply.Text().empty());
 }
 
+// An extension counts when it is the first word of an EHLO reply line, in
+// any letter case; a word elsewhere in a line does not.
+TEST(RfcReply, AnExtensionIsAnnouncedByTheFirstWordOfALine)
+{
+    const TMtRFCReply reply =
+        ParseReply({"250-mail.test greets you, PIPELINING later", "250-StartTLS", "250-SIZE 1000", "250 8BITMIME"});
+    EXPECT_TRUE(AnnouncesExtension(reply, "STARTTLS"));
+    EXPECT_TRUE(AnnouncesExtension(reply, "SIZE"));
+    EXPECT_TRUE(AnnouncesExtension(reply, "8BITMIME"));
+    EXPECT_FALSE(AnnouncesExtension(reply, "PIPELINING"));
+    EXPECT_FALSE(AnnouncesExtension(reply, "START"));
+    EXPECT_FALSE(AnnouncesExtension(ParseReply({}), "STARTTLS"));
+}
+
 } // namespace

@@ -1,17 +1,21 @@
 // The SMTP session against scripted servers on loopback: opening with the
-// greeting and EHLO or HELO, authentication, the mail transaction, closing,
-// and servers that answer unexpectedly or not at all as they should.
+// greeting and EHLO or HELO, STARTTLS and TLS from the first byte,
+// authentication, the mail transaction, closing, and servers that answer
+// unexpectedly or not at all as they should.
 #include "ClientOnServer.h"
 #include "MsgTestSupport.h"
 #include "MtException.h"
 #include "MtSMTP.h"
 #include "MtStack.h"
 #include "ScriptedServer.h"
+#include "TestCertificates.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +57,21 @@ const Lines kTransaction = {"C: RSET", "S: 250 ok", "C: MAIL FROM:<pellax@exampl
                             "C: RCPT TO:<ivan@example.org>", "S: 250 ok", "C: DATA", "S: 354 go on"};
 const Lines kAccepted = {"S: 250 queued"};
 const Lines kQuit = {"C: QUIT"};
+const Lines kLoginExchange = {"C: AUTH LOGIN", "S: 334 VXNlcm5hbWU6", "C: dXNlcg==", "S: 334 UGFzc3dvcmQ6",
+                              "C: c2VjcmV0", "S: 235 welcome"};
+
+// A client that protects the session as asked, trusts the test CA and
+// authenticates with LOGIN, or PLAIN when LOGIN is not offered.
+std::function<void(TMtSMTP &, TMtMessage &)> Secured(TMtSecurity security)
+{
+    return [security](TMtSMTP &smtp, TMtMessage &) {
+        smtp.SetSecurity(security);
+        smtp.SetCAFile(TestCertificates::Get().CAFile());
+        smtp.SetUsername("user");
+        smtp.SetPassword("secret");
+        smtp.SetAuthenticationType(atLoginOrPlain);
+    };
+}
 
 struct SessionCase
 {
@@ -80,7 +99,12 @@ TEST_P(SmtpDialogue, ClientSaysExactlyTheScriptedLines)
     ScopedTimeZone zone("UTC0");
     std::vector<Step> script = Dialogue(c.dialogue);
     script.push_back(c.serverCloses ? Close() : WaitForClose(2000));
-    ScriptedServer server(script);
+    const auto tls = std::find(c.dialogue.begin(), c.dialogue.end(), kTlsLine);
+    const std::unique_ptr<ScriptedServer> tlsServer =
+        tls == c.dialogue.end() ? nullptr : std::make_unique<ScriptedServer>(script, TestCertificates::Get().Server());
+    const std::unique_ptr<ScriptedServer> plainServer =
+        tlsServer ? nullptr : std::make_unique<ScriptedServer>(script);
+    ScriptedServer &server = tlsServer ? *tlsServer : *plainServer;
 
     TMtSMTP smtp;
     smtp.SetHeloName("client.test");
@@ -117,6 +141,17 @@ TEST_P(SmtpDialogue, ClientSaysExactlyTheScriptedLines)
 
     EXPECT_EQ(server.Finish(), "");
     EXPECT_EQ(server.Received(), ClientText(c.dialogue));
+    // What the client says only after the switch to TLS never crosses the
+    // network in plain text.
+    if (tls != c.dialogue.end()) {
+        const std::string wire = server.Wire();
+        for (auto line = tls; line != c.dialogue.end(); ++line) {
+            if (line->rfind("C: ", 0) == 0 && line->size() >= 7 &&
+                std::find(c.dialogue.begin(), tls, *line) == tls) {
+                EXPECT_EQ(wire.find(line->substr(3)), std::string::npos) << *line;
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -233,7 +268,50 @@ INSTANTIATE_TEST_SUITE_P(
         SessionCase{"nul_bytes_in_a_reply",
                     kOpen + Lines{"C: RSET", "S: 250 ok", "C: MAIL FROM:<pellax@example.com>",
                                   std::string("S: 550 bad\0byte", 15)} + kQuit,
-                    1, {}, std::string("bad\0byte\r\n", 10), 550, true}));
+                    1, {}, std::string("bad\0byte\r\n", 10), 550, true},
+        // STARTTLS: the first EHLO's offers do not count, the second's do;
+        // nothing but "QUIT" is said in plain text when STARTTLS fails.
+        SessionCase{"starttls_then_auth_login_and_the_mail",
+                    Lines{"S: 220 mail.test ESMTP", "C: EHLO client.test", "S: 250-mail.test", "S: 250-AUTH PLAIN",
+                          "S: 250 STARTTLS", "C: STARTTLS", "S: 220 go ahead", kTlsLine, "C: EHLO client.test",
+                          "S: 250-mail.test", "S: 250 AUTH LOGIN PLAIN", "C: RSET", "S: 250 ok"} +
+                        kLoginExchange + Lines(kTransaction.begin() + 2, kTransaction.end()) + MessageText() +
+                        kAccepted + kQuit,
+                    1, Secured(secStartTLS), "", -1, false, {"LOGIN", "PLAIN"}},
+        SessionCase{"starttls_keyword_in_any_letter_case_auth_plain",
+                    Lines{"S: 220 mail.test ESMTP", "C: EHLO client.test", "S: 250-mail.test", "S: 250 StartTLS",
+                          "C: STARTTLS", "S: 220 go ahead", kTlsLine, "C: EHLO client.test", "S: 250-mail.test",
+                          "S: 250 AUTH PLAIN", "C: RSET", "S: 250 ok", "C: AUTH PLAIN AHVzZXIAc2VjcmV0",
+                          "S: 235 ok"} +
+                        Lines(kTransaction.begin() + 2, kTransaction.end()) + MessageText() + kAccepted + kQuit,
+                    1, Secured(secStartTLS), "", -1, false, {"PLAIN"}},
+        SessionCase{"starttls_not_offered",
+                    {"S: 220 mail.test", "C: EHLO client.test", "S: 250-mail.test", "S: 250 AUTH LOGIN", "C: QUIT"},
+                    1, Secured(secStartTLS), "the server does not offer STARTTLS", -1, false, {"LOGIN"}},
+        SessionCase{"helo_offers_no_starttls",
+                    {"S: 220 old.test", "C: EHLO client.test", "S: 502 unknown", "C: HELO client.test",
+                     "S: 250 old.test", "C: QUIT"},
+                    1, Secured(secStartTLS), "the server does not offer STARTTLS"},
+        SessionCase{"starttls_refused_454",
+                    {"S: 220 mail.test", "C: EHLO client.test", "S: 250 STARTTLS", "C: STARTTLS",
+                     "S: 454 TLS not available due to temporary reason", "C: QUIT"},
+                    1, Secured(secStartTLS), "TLS not available due to temporary reason\r\n", 454},
+        SessionCase{"plain_text_after_the_answer_to_starttls_is_dropped",
+                    Lines{"S: 220 mail.test", "C: EHLO client.test", "S: 250 STARTTLS", "C: STARTTLS",
+                          "S: 220 go ahead\r\n250 AUTH LOGIN", kTlsLine, "C: EHLO client.test", "S: 250 mail.test"} +
+                        kTransaction + MessageText() + kAccepted + kQuit,
+                    1, Secured(secStartTLS)},
+        SessionCase{"tls_from_the_first_byte",
+                    Lines{kTlsLine, "S: 220 mail.test ESMTP", "C: EHLO client.test", "S: 250-mail.test",
+                          "S: 250 AUTH LOGIN", "C: RSET", "S: 250 ok"} +
+                        kLoginExchange + Lines(kTransaction.begin() + 2, kTransaction.end()) + MessageText() +
+                        kAccepted + kQuit,
+                    1, Secured(secTLS), "", -1, false, {"LOGIN"}},
+        SessionCase{"auth_refused_over_tls",
+                    Lines{kTlsLine, "S: 220 mail.test ESMTP", "C: EHLO client.test", "S: 250 AUTH PLAIN", "C: RSET",
+                          "S: 250 ok", "C: AUTH PLAIN AHVzZXIAc2VjcmV0", "S: 535 5.7.8 Authentication credentials invalid"} +
+                        kQuit,
+                    1, Secured(secTLS), "5.7.8 Authentication credentials invalid\r\n", 535, true, {"PLAIN"}}));
 
 // The session's greeting name is this machine's name when none is set.
 TEST(SmtpSession, GreetsWithTheHostNameWhenNoNameIsSet)
@@ -312,33 +390,46 @@ TEST(SmtpSession, EndlessRepliesStopAtTheirLimits)
     }
 }
 
-// A reset while the message text goes out: an error of the family, the
-// connection dropped, and the same client opens the next session.
+// A reset while the message text goes out, in plain text and over TLS: an
+// error of the family (no SIGPIPE ends the process), the connection dropped,
+// and the same client opens the next session.
 TEST(SmtpSession, ResetDuringDataThenTheNextSessionGoesOn)
 {
-    TMtMessage message;
-    StandardMessage(message);
-    message.SetBodyText(std::string(200000, 'x'));
-    ScriptedServer server(Dialogue(kOpen + kTransaction) + std::vector<Step>{Reset()});
-    TMtSMTP smtp;
-    smtp.SetHeloName("client.test");
-    OpenOn(smtp, server);
-    EXPECT_THROW(smtp.Submit(message), EMtException);
-    // A reset found by a receive leaves the socket to the caller's close,
-    // whose "QUIT" may then fail too; the socket is closed all the same.
-    if (smtp.IsConnected()) {
-        try {
-            smtp.CloseConnection();
-        } catch (const EMtSocketError &) {
+    for (const TMtSecurity security : {secNone, secTLS}) {
+        const bool tls = security == secTLS;
+        SCOPED_TRACE(tls ? "over TLS" : "in plain text");
+        const auto serve = [tls](const Lines &dialogue, const Step &last) {
+            const std::vector<Step> script = (tls ? std::vector<Step>{TLS()} : std::vector<Step>{}) +
+                                             Dialogue(dialogue) + std::vector<Step>{last};
+            return tls ? std::make_unique<ScriptedServer>(script, TestCertificates::Get().Server())
+                       : std::make_unique<ScriptedServer>(script);
+        };
+        TMtMessage message;
+        StandardMessage(message);
+        message.SetBodyText(std::string(tls ? 2000000 : 200000, 'x'));
+        const auto server = serve(kOpen + kTransaction, Reset());
+        TMtSMTP smtp;
+        smtp.SetHeloName("client.test");
+        smtp.SetSecurity(security);
+        smtp.SetCAFile(TestCertificates::Get().CAFile());
+        OpenOn(smtp, *server);
+        EXPECT_THROW(smtp.Submit(message), EMtException);
+        // A reset found by a receive leaves the socket to the caller's close,
+        // whose "QUIT" may then fail too; the socket is closed all the same.
+        if (smtp.IsConnected()) {
+            try {
+                smtp.CloseConnection();
+            } catch (const EMtSocketError &) {
+            }
         }
-    }
-    EXPECT_FALSE(smtp.IsConnected());
-    EXPECT_EQ(server.Finish(), "");
+        EXPECT_FALSE(smtp.IsConnected());
+        EXPECT_EQ(server->Finish(), "");
 
-    ScriptedServer next(Dialogue(kOpen + kQuit) + std::vector<Step>{WaitForClose(2000)});
-    OpenOn(smtp, next);
-    smtp.CloseConnection();
-    EXPECT_EQ(next.Finish(), "");
+        const auto next = serve(kOpen + kQuit, WaitForClose(2000));
+        OpenOn(smtp, *next);
+        smtp.CloseConnection();
+        EXPECT_EQ(next->Finish(), "");
+    }
 }
 
 TEST(SmtpSession, ExpandAndVerifyAcceptTheirCodes)

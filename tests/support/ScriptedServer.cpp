@@ -1,11 +1,17 @@
 #include "ScriptedServer.h"
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,6 +49,14 @@ bool WaitReadable(int descriptor, int ms)
         result = ::poll(&entry, 1, ms);
     while (result == -1 && errno == EINTR);
     return result == 1;
+}
+
+// Hands the bytes that a socket BIO read to the server's wire record.
+long WireTap(BIO *bio, int operation, const char *bytes, size_t, int, long, int result, size_t *processed)
+{
+    if (operation == (BIO_CB_READ | BIO_CB_RETURN) && result > 0 && processed != nullptr)
+        static_cast<ScriptedServer *>(static_cast<void *>(BIO_get_callback_arg(bio)))->TapWire(bytes, *processed);
+    return result;
 }
 
 int CountEntries(const char *directory)
@@ -83,6 +97,7 @@ Step Wait(int ms) { return {Step::Wait, {}, ms}; }
 Step WaitForClose(int ms) { return {Step::WaitForClose, {}, ms}; }
 Step Close() { return {Step::Close, {}, 0}; }
 Step Reset() { return {Step::Reset, {}, 0}; }
+Step TLS() { return {Step::TLS, {}, 0}; }
 
 std::vector<Step> Dialogue(const std::vector<std::string> &lines)
 {
@@ -92,10 +107,18 @@ std::vector<Step> Dialogue(const std::vector<std::string> &lines)
             script.push_back(Send(line.substr(3) + "\r\n"));
         else if (line.rfind("C: ", 0) == 0)
             script.push_back(Expect(line.substr(3)));
+        else if (line == kTlsLine)
+            script.push_back(TLS());
         else
             throw std::invalid_argument("a dialogue line starts with \"S: \" or \"C: \": " + line);
     }
     return script;
+}
+
+std::vector<Step> operator+(std::vector<Step> first, const std::vector<Step> &second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
 }
 
 std::string ClientText(const std::vector<std::string> &lines)
@@ -110,6 +133,21 @@ std::string ClientText(const std::vector<std::string> &lines)
 ScriptedServer::ScriptedServer(std::vector<Step> script, int connections)
     : m_script(std::move(script)), m_connections(connections)
 {
+    Start();
+}
+
+ScriptedServer::ScriptedServer(std::vector<Step> script, const TlsIdentity &identity, int connections)
+    : m_script(std::move(script)), m_connections(connections)
+{
+    m_tls.reset(SSL_CTX_new(TLS_server_method()));
+    if (!m_tls || SSL_CTX_use_certificate_chain_file(m_tls.get(), identity.chainFile.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(m_tls.get(), identity.keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
+        throw std::runtime_error("could not load the server's TLS identity " + identity.chainFile);
+    Start();
+}
+
+void ScriptedServer::Start()
+{
     // A long queue: a client may open many connections before the thread
     // gets to accept them.
     m_listener = ListenOnLoopback(SOMAXCONN, m_port);
@@ -117,6 +155,16 @@ ScriptedServer::ScriptedServer(std::vector<Step> script, int connections)
     if (!m_stop.IsOpen())
         throw std::runtime_error("could not make the stop event");
     m_thread = std::thread(&ScriptedServer::Run, this);
+}
+
+void ScriptedServer::FreeContext::operator()(ssl_ctx_st *context) const
+{
+    SSL_CTX_free(context);
+}
+
+void ScriptedServer::FreeSSL::operator()(ssl_st *ssl) const
+{
+    SSL_free(ssl);
 }
 
 ScriptedServer::~ScriptedServer()
@@ -149,6 +197,18 @@ std::string ScriptedServer::Received()
     return m_received;
 }
 
+std::string ScriptedServer::Wire()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_wire;
+}
+
+void ScriptedServer::TapWire(const char *bytes, size_t count)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_wire.append(bytes, count);
+}
+
 void ScriptedServer::Fail(const std::string &what)
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -169,6 +229,12 @@ bool ScriptedServer::WaitFor(int descriptor, short events, int ms)
 
 void ScriptedServer::Run()
 {
+    // OpenSSL writes with write(): a client that has gone must fail the
+    // server's write, not end the test process with SIGPIPE.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     for (int i = 0; i < m_connections; ++i) {
         if (!WaitFor(m_listener.Get(), POLLIN, kBound)) {
             Fail("no connection");
@@ -188,17 +254,24 @@ void ScriptedServer::Run()
 void ScriptedServer::Play(int client)
 {
     std::string pending; // received bytes not yet matched by an Expect
+    std::unique_ptr<SSL, FreeSSL> ssl; // once the connection is switched to TLS
     auto receive = [&](int ms) {
-        if (!WaitFor(client, POLLIN, ms))
+        if (!(ssl && SSL_pending(ssl.get()) > 0) && !WaitFor(client, POLLIN, ms))
             return -1;
         char buffer[65536];
-        const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+        const ssize_t n = ssl ? SSL_read(ssl.get(), buffer, sizeof buffer) : ::recv(client, buffer, sizeof buffer, 0);
         if (n > 0) {
             pending.append(buffer, static_cast<size_t>(n));
             std::lock_guard<std::mutex> lock(m_lock);
             m_received.append(buffer, static_cast<size_t>(n));
+            if (!ssl)
+                m_wire.append(buffer, static_cast<size_t>(n));
         }
         return static_cast<int>(n);
+    };
+    auto send = [&](const char *bytes, size_t count) {
+        return ssl ? SSL_write(ssl.get(), bytes, static_cast<int>(count))
+                   : ::send(client, bytes, count, MSG_NOSIGNAL);
     };
     bool open = true;
     for (const Step &step : m_script) {
@@ -210,7 +283,7 @@ void ScriptedServer::Play(int client)
             while (sent < step.data.size()) {
                 if (!WaitFor(client, POLLOUT, kBound))
                     break;
-                const ssize_t n = ::send(client, step.data.data() + sent, step.data.size() - sent, MSG_NOSIGNAL);
+                const ssize_t n = send(step.data.data() + sent, step.data.size() - sent);
                 if (n <= 0)
                     break;
                 sent += static_cast<size_t>(n);
@@ -259,6 +332,8 @@ void ScriptedServer::Play(int client)
             break;
         }
         case Step::Close:
+            if (ssl)
+                SSL_shutdown(ssl.get());
             ::shutdown(client, SHUT_WR);
             // Let the client see the close before the socket goes, so that no
             // unread input turns the close into a reset.
@@ -271,8 +346,38 @@ void ScriptedServer::Play(int client)
             open = false;
             break;
         }
+        case Step::TLS:
+            open = StartTLS(client, pending, ssl);
+            break;
         }
     }
+    ERR_clear_error();
+}
+
+// The server's handshake on the blocking socket, each wait within kBound.
+// Bytes the client sent in plain text after the last line read are a failure.
+bool ScriptedServer::StartTLS(int client, const std::string &pending, std::unique_ptr<SSL, FreeSSL> &ssl)
+{
+    if (!m_tls) {
+        Fail("a TLS step in a server without a TLS identity");
+        return false;
+    }
+    if (!pending.empty()) {
+        Fail("plain text before the handshake: \"" + pending + "\"");
+        return false;
+    }
+    const timeval bound{kBound / 1000, 0};
+    ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+    ssl.reset(SSL_new(m_tls.get()));
+    BIO *bio = BIO_new_socket(client, BIO_NOCLOSE);
+    BIO_set_callback_ex(bio, WireTap);
+    BIO_set_callback_arg(bio, static_cast<char *>(static_cast<void *>(this)));
+    SSL_set_bio(ssl.get(), bio, bio);
+    if (SSL_accept(ssl.get()) == 1)
+        return true;
+    ssl.reset();
+    return false;
 }
 
 int UnusedPort()

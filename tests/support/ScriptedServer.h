@@ -1,13 +1,21 @@
 // Test servers on 127.0.0.1. A ScriptedServer listens on a free loopback
 // port and plays a script on each connection it accepts: bytes to send, lines
 // to expect, waits, a graceful close or a reset. Every wait is bounded, and
-// the destructor ends the thread at once.
+// the destructor ends the thread at once. A server given a TLS identity can
+// switch a connection to TLS (the server's side of the handshake, OpenSSL)
+// and play the rest of the script over it.
 #pragma once
 
+#include "TestCertificates.h"
+
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+struct ssl_ctx_st;
+struct ssl_st;
 
 namespace scripted {
 
@@ -34,7 +42,7 @@ private:
 };
 
 struct Step {
-    enum Kind { Send, Expect, SkipTo, Wait, WaitForClose, Close, Reset } kind;
+    enum Kind { Send, Expect, SkipTo, Wait, WaitForClose, Close, Reset, TLS } kind;
     std::string data;
     int ms = 0;
 };
@@ -54,10 +62,19 @@ Step WaitForClose(int ms);
 Step Close();
 // Closes with a reset (RST).
 Step Reset();
+// The server's side of a TLS handshake with the server's identity; the
+// steps after it go over TLS. A handshake that fails ends the connection's
+// script without counting as a failure (the client's error tells).
+Step TLS();
+
+// The dialogue line of the TLS step.
+inline constexpr const char *kTlsLine = "-- TLS --";
 
 // A script written as the dialogue reads: "S: text" sends the text and CR LF,
-// "C: text" expects the client's line.
+// "C: text" expects the client's line, kTlsLine switches to TLS.
 std::vector<Step> Dialogue(const std::vector<std::string> &lines);
+// One script after the other.
+std::vector<Step> operator+(std::vector<Step> first, const std::vector<Step> &second);
 // The client's side of a dialogue: its "C: " lines, each with CR LF.
 std::string ClientText(const std::vector<std::string> &lines);
 
@@ -66,6 +83,8 @@ class ScriptedServer
 public:
     // Plays the script on each of the next `connections` connections.
     explicit ScriptedServer(std::vector<Step> script, int connections = 1);
+    // The same with TLS steps answered with this identity.
+    ScriptedServer(std::vector<Step> script, const TlsIdentity &identity, int connections = 1);
     ~ScriptedServer();
     ScriptedServer(const ScriptedServer &) = delete;
     ScriptedServer &operator=(const ScriptedServer &) = delete;
@@ -74,22 +93,42 @@ public:
     // Waits up to ms for the script to end; returns what went wrong, empty
     // when every expected line came and every connection was played.
     std::string Finish(int ms = 5000);
-    // Every byte received so far, over all connections.
+    // Every byte received so far, over all connections; after a handshake,
+    // the bytes as the client wrote them, decrypted.
     std::string Received();
+    // Every byte that came over the network so far, as it came: the same as
+    // Received() until a handshake, the TLS records after it.
+    std::string Wire();
+    // Adds bytes read from the network by the TLS layer to Wire().
+    void TapWire(const char *bytes, size_t count);
 
 private:
+    struct FreeContext
+    {
+        void operator()(ssl_ctx_st *context) const;
+    };
+    struct FreeSSL
+    {
+        void operator()(ssl_st *ssl) const;
+    };
+
+    // Listens and starts the thread that plays the script.
+    void Start();
     void Run();
     bool WaitFor(int descriptor, short events, int ms);
     void Fail(const std::string &what);
     void Play(int client);
+    bool StartTLS(int client, const std::string &pending, std::unique_ptr<ssl_st, FreeSSL> &ssl);
 
     std::vector<Step> m_script;
+    std::unique_ptr<ssl_ctx_st, FreeContext> m_tls;
     int m_connections;
     Descriptor m_listener;
     Descriptor m_stop; // eventfd: readable once the server is to end
     int m_port = 0;
     std::mutex m_lock;
     std::string m_received;
+    std::string m_wire;
     std::string m_failures;
     bool m_done = false;
     std::thread m_thread;

@@ -84,6 +84,10 @@ std::vector<SmtpOutbox::Mail> SmtpOutbox::Mails() const
         mail.mailFrom = envelope.value("mail_from").toString().toStdString();
         for (const QJsonValue &to : envelope.value("rcpt_tos").toArray())
             mail.rcptTos.push_back(to.toString().toStdString());
+        mail.overTls = envelope.value("tls").toBool();
+        const QJsonObject auth = envelope.value("auth").toObject();
+        mail.authMechanism = auth.value("mechanism").toString().toStdString();
+        mail.authOverTls = auth.value("tls").toBool();
         mails.push_back(std::move(mail));
     }
     return mails;

@@ -21,10 +21,14 @@ public:
         std::string raw; // the message as received, dots unstuffed
         std::string mailFrom;
         std::vector<std::string> rcptTos;
+        bool overTls = false;      // the mail's text came over TLS
+        std::string authMechanism; // how its session authenticated, empty for not at all
+        bool authOverTls = false;  // and whether that was over TLS
     };
 
     // Starts the server with the script's options (such as "--refuse" and a
-    // text) and waits (at most 10 s) until it accepts connections.
+    // text, or "--starttls" with "--tls-cert" and "--tls-key") and waits (at
+    // most 10 s) until it accepts connections.
     explicit SmtpOutbox(const QStringList &options = {});
     ~SmtpOutbox();
     SmtpOutbox(const SmtpOutbox &) = delete;
