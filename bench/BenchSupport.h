@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -244,7 +245,9 @@ public:
                         return;
                     continue;
                 }
-                const std::string_view verb = line.substr(0, 4);
+                std::string verb(line.substr(0, 4));
+                for (char &c : verb)
+                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
                 bool ok;
                 if (verb == "EHLO")
                     ok = answer(m_pipelining ? "250-sink\r\n250-PIPELINING\r\n250 8BITMIME\r\n"

@@ -54,10 +54,15 @@ double SendMailsRate(TMailSender &sender, int mails, Before before)
     return mails / SecondsSince(start);
 }
 
-// Python's smtplib: the same dialogue, a session a mail, the rate measured
-// inside the interpreter so that its start is not counted. With a CA file,
-// STARTTLS (the certificate checked) and EHLO again before the mail.
-inline double SmtplibRate(int port, const std::string &text, int mails, const std::string &caFile = std::string())
+// How smtplib carries the mails: a session each, or all in one session.
+enum class TSmtplibSessions { PerMail, One };
+
+// Python's smtplib: the same dialogue (a session a mail unless told to keep
+// one), the rate measured inside the interpreter so that its start is not
+// counted. With a CA file, STARTTLS (the certificate checked) and EHLO again
+// before the mails.
+inline double SmtplibRate(int port, const std::string &text, int mails, const std::string &caFile = std::string(),
+                          TSmtplibSessions sessions = TSmtplibSessions::PerMail)
 {
     const std::string file = "/tmp/dvk_bench_mail_" + std::to_string(::getpid()) + ".eml";
     if (FILE *f = std::fopen(file.c_str(), "wb")) {
@@ -67,20 +72,29 @@ inline double SmtplibRate(int port, const std::string &text, int mails, const st
     const std::string script =
         "import smtplib, ssl, sys, time\n"
         "msg = open(sys.argv[2], 'rb').read()\n"
-        "port, n = int(sys.argv[1]), int(sys.argv[3])\n"
-        "context = ssl.create_default_context(cafile=sys.argv[4]) if len(sys.argv) > 4 else None\n"
-        "start = time.perf_counter()\n"
-        "for i in range(n):\n"
+        "port, n, one = int(sys.argv[1]), int(sys.argv[3]), sys.argv[4] == 'one'\n"
+        "context = ssl.create_default_context(cafile=sys.argv[5]) if len(sys.argv) > 5 else None\n"
+        "def session():\n"
         "    s = smtplib.SMTP('127.0.0.1', port, local_hostname='bench')\n"
         "    if context:\n"
         "        s.starttls(context=context)\n"
         "    s.ehlo()\n"
+        "    return s\n"
+        "start = time.perf_counter()\n"
+        "s = session() if one else None\n"
+        "for i in range(n):\n"
+        "    if not one:\n"
+        "        s = session()\n"
         "    s.rset()\n"
         "    s.sendmail('pellax@example.com', ['ivan@example.org', 'maria@example.org'], msg)\n"
-        "    s.putcmd('QUIT')\n"
-        "    s.close()\n"
+        "    if not one:\n"
+        "        s.putcmd('QUIT')\n"
+        "        s.close()\n"
+        "if one:\n"
+        "    s.quit()\n"
         "print(n / (time.perf_counter() - start))\n";
-    std::vector<std::string> args{std::to_string(port), file, std::to_string(mails)};
+    std::vector<std::string> args{std::to_string(port), file, std::to_string(mails),
+                                  sessions == TSmtplibSessions::One ? "one" : "each"};
     if (!caFile.empty())
         args.push_back(caFile);
     const double rate = PythonNumber(script, args);

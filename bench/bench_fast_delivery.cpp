@@ -9,6 +9,7 @@
 //                  (no database), a peer of what one client does.
 // At 20 ms and at 0 ms (loopback). Every mail must arrive once.
 #include "BenchSupport.h"
+#include "MailBench.h"
 #include "PellaxBench.h"
 
 #include <QCoreApplication>
@@ -47,10 +48,19 @@ Figure RunProgram(TSimpleManager &db, int delayMs, const std::vector<std::string
     return figure;
 }
 
-void Print(const char *name, int delayMs, const Figure &figure, double base)
+// smtplib reusing one session for every mail, against the same sink.
+double SmtplibOneSession(int delayMs)
 {
-    std::printf("  %-8s %3d ms  %8.1f mails/s  %7.1fx default%s\n", name, delayMs, figure.rate,
-                base > 0 ? figure.rate / base : 0.0, figure.everyMailOnce ? "" : "  (NOT every mail once)");
+    bench::DistantSmtpSink sink(delayMs, true);
+    bench::ConcurrentServer server([&](int client, int stop) { sink.Serve(client, stop); });
+    return bench::SmtplibRate(server.Port(), bench::MailText(), kMails, std::string(), bench::TSmtplibSessions::One);
+}
+
+void Print(const char *name, int delayMs, const Figure &figure, double base, double smtplib)
+{
+    std::printf("  %-8s %3d ms  %8.1f mails/s  %7.1fx default  %6.1fx smtplib%s\n", name, delayMs, figure.rate,
+                base > 0 ? figure.rate / base : 0.0, smtplib > 0 ? figure.rate / smtplib : 0.0,
+                figure.everyMailOnce ? "" : "  (NOT every mail once)");
 }
 
 } // namespace
@@ -63,8 +73,10 @@ int main(int argc, char **argv)
     for (const int delayMs : {20, 0}) {
         const Figure plain = RunProgram(*db, delayMs, {});
         const Figure fast = RunProgram(*db, delayMs, {"sessions=8", "mailspersession=100"});
-        Print("default", delayMs, plain, plain.rate);
-        Print("fast", delayMs, fast, plain.rate);
+        const double smtplib = SmtplibOneSession(delayMs);
+        Print("default", delayMs, plain, plain.rate, smtplib);
+        Print("fast", delayMs, fast, plain.rate, smtplib);
+        std::printf("  %-8s %3d ms  %8.1f mails/s  (one session, no database)\n", "smtplib", delayMs, smtplib);
     }
     return 0;
 }
