@@ -29,7 +29,14 @@ public:
     TWorkerSession(const TWorkerSession &) = delete;
     TWorkerSession &operator=(const TWorkerSession &) = delete;
 
-    TDeliveryResult Send(const TQueuedMail &mail)
+    // Whether the session can carry two more mails: the one to send and one
+    // after it, whose commands may then follow this one's data.
+    bool RoomForTwo() const { return (m_pipeline ? m_carried : 0) + 2 <= m_mailsPerSession; }
+
+    // Sends one mail; with nextFollows the next mail's commands leave with
+    // this one's end (RoomForTwo must hold), and the next Send must be that
+    // mail's.
+    TDeliveryResult Send(const TQueuedMail &mail, bool nextFollows)
     {
         TDeliveryResult result;
         result.id = mail.id;
@@ -48,7 +55,9 @@ public:
             }
             m_sender->SetContent(mail.body, mail.subject);
             ++m_carried;
-            m_pipeline->Submit(*m_sender->Message());
+            // Every mail of a run has one envelope: this message's stands
+            // for the next one's too.
+            m_pipeline->Submit(*m_sender->Message(), nextFollows ? m_sender->Message() : nullptr);
             result.sent = true;
             result.sender = m_sender->GetSenderAddress();
             result.recipients = m_sender->GetRecipients();
@@ -94,8 +103,8 @@ private:
 } // namespace
 
 TDeliveryWorkers::TDeliveryWorkers(const TMailSettings &settings)
-    : m_settings(settings), m_capacity(settings.sessions), m_mails(static_cast<size_t>(settings.sessions)),
-      m_finished(static_cast<size_t>(settings.sessions))
+    : m_settings(settings), m_capacity(2 * settings.sessions), m_mails(static_cast<size_t>(2 * settings.sessions)),
+      m_finished(static_cast<size_t>(2 * settings.sessions))
 {
     for (int i = 0; i < settings.sessions; ++i)
         m_threads.emplace_back([this] { Work(); });
@@ -126,6 +135,14 @@ std::optional<TDeliveryResult> TDeliveryWorkers::Finished(std::chrono::milliseco
 void TDeliveryWorkers::Work()
 {
     TWorkerSession session(m_settings);
-    while (std::optional<TQueuedMail> mail = m_mails.Pop())
-        m_finished.Push(session.Send(*mail));
+    std::optional<TQueuedMail> mail = m_mails.Pop();
+    while (mail) {
+        // A mail waiting already goes with this one's end, when the session
+        // has room for it.
+        std::optional<TQueuedMail> next;
+        if (session.RoomForTwo())
+            next = m_mails.PopFor(std::chrono::milliseconds(0));
+        m_finished.Push(session.Send(*mail, next.has_value()));
+        mail = next ? std::move(next) : m_mails.Pop();
+    }
 }

@@ -7,8 +7,9 @@
 // Mails go to the sessions through a bounded queue and come back through
 // another, so memory stays flat however long the queue of the database is.
 // A session carries up to `mailspersession` mails (RSET between them,
-// pipelined when the server allows), then ends with QUIT and a new one is
-// opened for the next mail. A 421, a broken connection or a time-out fails
+// pipelined when the server allows: a mail's commands in one group, sent
+// with the end of the mail before it when one waits), then ends with QUIT
+// and a new one is opened for the next mail. A 421, a broken connection or a time-out fails
 // the mail in flight and ends the session; the next mail opens a new one.
 #pragma once
 
@@ -41,9 +42,10 @@ public:
     TDeliveryWorkers(const TDeliveryWorkers &) = delete;
     TDeliveryWorkers &operator=(const TDeliveryWorkers &) = delete;
 
-    // The most mails given and not yet taken back with Finished: one a
-    // session, so that a run that dies leaves at most that many mails sent
-    // and not marked.
+    // The most mails given and not yet taken back with Finished: two a
+    // session (the one it sends, and the next, whose commands go with the
+    // first one's end), so that a run that dies leaves at most that many
+    // mails sent and not marked.
     int Capacity() const { return m_capacity; }
     // Gives a mail to the sessions. The caller keeps fewer than Capacity()
     // in flight, so this never waits long.

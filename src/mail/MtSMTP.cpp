@@ -281,15 +281,24 @@ void TMtSMTP::Submit(TMtMessage &message)
 
 void TMtSMTP::SendData(TMtMessage &message)
 {
+    // The whole text leaves in as few segments as the system likes; the
+    // end-of-data line, written without holding back, releases it.
+    WriteData(message);
+    WriteLine(".");
+    ReadDataEnd();
+}
+
+void TMtSMTP::WriteData(TMtMessage &message)
+{
     message.ExtraHeaders.SetValue("X-Mailer", m_mailAgent);
-    {
-        // The whole text leaves in as few segments as the system likes; the
-        // end-of-data line, written without holding back, releases it.
-        HeldBackLines held(*this);
-        WriteMessage(message, false);
-    }
+    HeldBackLines held(*this);
+    WriteMessage(message, false);
+}
+
+void TMtSMTP::ReadDataEnd()
+{
     TimeoutsDuring endOfData(*this, m_dataEndTimeout);
-    SendCommand(".", 250);
+    ReadReply({250});
 }
 
 std::vector<std::string> TMtSMTP::ExpandList(const std::string &name)

@@ -106,6 +106,11 @@ public:
     // end-of-data line ".", and the server's 250 to it, awaited with
     // DataEndTimeout.
     void SendData(TMtMessage &message);
+    // The parts of SendData: the text held back, without the end-of-data
+    // line; and, once "." is written, the 250 to it, awaited with
+    // DataEndTimeout (a refusal raises EMtProtocolReplyError).
+    void WriteData(TMtMessage &message);
+    void ReadDataEnd();
     // "EXPN name", 250 or 251; returns the reply's text lines.
     virtual std::vector<std::string> ExpandList(const std::string &name);
     // "VRFY name", 250 or 251; returns the reply's first text line.

@@ -11,11 +11,18 @@ namespace {
 
 constexpr int kServiceClosing = 421;
 
-// One command of a group and the codes it accepts (none: any).
-struct TGroupCommand
+// Lines written while it lives are held back by the system; on every way
+// out the switch is off again.
+class HeldLines
 {
-    std::string line;
-    std::vector<int> accepted;
+public:
+    explicit HeldLines(TMtSMTP &smtp) : m_smtp(smtp) { m_smtp.SetHoldBackLines(true); }
+    ~HeldLines() { m_smtp.SetHoldBackLines(false); }
+    HeldLines(const HeldLines &) = delete;
+    HeldLines &operator=(const HeldLines &) = delete;
+
+private:
+    TMtSMTP &m_smtp;
 };
 
 } // namespace
@@ -25,41 +32,62 @@ TMtSMTPPipeline::TMtSMTPPipeline(TMtSMTP &smtp)
 {
 }
 
-void TMtSMTPPipeline::Submit(TMtMessage &message)
+void TMtSMTPPipeline::Submit(TMtMessage &message, const TMtMessage *next)
 {
     if (!m_pipelining) {
         m_smtp.Submit(message);
         return;
     }
-    if (m_smtp.AuthenticationType() != atNone && m_smtp.IsMechanismAvailable(m_smtp.AuthenticationType()) &&
-        !m_smtp.Authenticated())
-        m_smtp.RunAuthentication();
-    SubmitGroup(message);
-    m_smtp.SendData(message);
+    if (m_pending.empty()) {
+        if (m_smtp.AuthenticationType() != atNone && m_smtp.IsMechanismAvailable(m_smtp.AuthenticationType()) &&
+            !m_smtp.Authenticated())
+            m_smtp.RunAuthentication();
+        m_pending = Group(message);
+        WriteGroup(m_pending);
+    }
+    const TGroup group = std::move(m_pending);
+    m_pending.clear();
+    ReadGroup(group);
+    m_smtp.WriteData(message);
+    if (next) {
+        {
+            HeldLines held(m_smtp);
+            m_smtp.WriteLine(".");
+        }
+        m_pending = Group(*next);
+        WriteGroup(m_pending);
+    } else {
+        m_smtp.WriteLine(".");
+    }
+    m_smtp.ReadDataEnd();
 }
 
-void TMtSMTPPipeline::SubmitGroup(TMtMessage &message)
+TMtSMTPPipeline::TGroup TMtSMTPPipeline::Group(const TMtMessage &message)
 {
-    std::vector<TGroupCommand> group;
+    TGroup group;
     group.push_back({"RSET", {}});
     group.push_back({"MAIL FROM:<" + message.From.Address() + ">", {250}});
     for (const TMtEMailAddressList *list : {&message.Recipients, &message.CCList, &message.BccList})
         for (int i = 0; i < list->Count(); ++i)
             group.push_back({"RCPT TO:<" + list->Items(i).Address() + ">", {250, 251}});
     group.push_back({"DATA", {354}});
+    return group;
+}
 
-    // Every line but the last held back: the group leaves in one segment.
-    m_smtp.SetHoldBackLines(true);
-    try {
+void TMtSMTPPipeline::WriteGroup(const TGroup &group)
+{
+    // The last line, written without holding back, releases the group in
+    // one segment.
+    {
+        HeldLines held(m_smtp);
         for (size_t i = 0; i + 1 < group.size(); ++i)
             m_smtp.WriteLine(group[i].line);
-    } catch (...) {
-        m_smtp.SetHoldBackLines(false);
-        throw;
     }
-    m_smtp.SetHoldBackLines(false);
     m_smtp.WriteLine(group.back().line);
+}
 
+void TMtSMTPPipeline::ReadGroup(const TGroup &group)
+{
     std::optional<EMtProtocolReplyError> refusal;
     for (const TGroupCommand &command : group) {
         const int code = m_smtp.ReadReply({});

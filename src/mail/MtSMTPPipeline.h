@@ -14,6 +14,9 @@
 #include "MtMessage.h"
 #include "MtSMTP.h"
 
+#include <string>
+#include <vector>
+
 class TMtSMTPPipeline
 {
 public:
@@ -24,14 +27,30 @@ public:
     bool Pipelining() const { return m_pipelining; }
     // One mail: its transaction and its text, up to the 250 to ".". A
     // refusal raises EMtProtocolReplyError with the refusing reply; any other
-    // error is the connection's.
-    void Submit(TMtMessage &message);
+    // error is the connection's. With `next` (pipelining only), the group of
+    // the mail that follows, made of next's envelope, leaves with this mail's
+    // end-of-data line in one segment, so that in a run of mails each costs
+    // one round trip; the next Submit on this session must then be that
+    // mail's, also when this one fails with a refusal.
+    void Submit(TMtMessage &message, const TMtMessage *next = nullptr);
 
 private:
-    // The group, then its replies; the first refusal is raised once all are
+    // One command of a group and the codes it accepts (none: any).
+    struct TGroupCommand
+    {
+        std::string line;
+        std::vector<int> accepted;
+    };
+    using TGroup = std::vector<TGroupCommand>;
+
+    static TGroup Group(const TMtMessage &message);
+    // Writes the group, every line but the last held back.
+    void WriteGroup(const TGroup &group);
+    // Reads the group's replies; the first refusal is raised once all are
     // read.
-    void SubmitGroup(TMtMessage &message);
+    void ReadGroup(const TGroup &group);
 
     TMtSMTP &m_smtp;
     bool m_pipelining = false;
+    TGroup m_pending; // a group written whose replies are not read yet
 };

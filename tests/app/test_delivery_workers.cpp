@@ -47,16 +47,22 @@ TMailSettings Settings(int port, int mailsPerSession)
     return settings;
 }
 
+// Keeps the sessions as busy as they may be (Capacity() mails in flight, so
+// that a mail's commands go with the end of the one before it) and collects
+// the answers.
 std::vector<TDeliveryResult> SendAll(TDeliveryWorkers &workers, int mails)
 {
     std::vector<TDeliveryResult> results;
-    for (int id = 1; id <= mails; ++id) {
-        workers.Send({id, "Subject " + std::to_string(id), "<p>body</p>", "1"});
-        // One in flight a session: each answer before the next mail.
-        while (auto result = workers.Finished(std::chrono::milliseconds(5000))) {
-            results.push_back(*result);
-            break;
+    int given = 0;
+    while (static_cast<int>(results.size()) < mails) {
+        while (given < mails && given - static_cast<int>(results.size()) < workers.Capacity()) {
+            ++given;
+            workers.Send({given, "Subject " + std::to_string(given), "<p>body</p>", "1"});
         }
+        const std::optional<TDeliveryResult> result = workers.Finished(std::chrono::milliseconds(5000));
+        if (!result)
+            break;
+        results.push_back(*result);
     }
     return results;
 }

@@ -105,7 +105,7 @@ TEST_F(FastDelivery, ARefusedMailFailsAloneAndWaits)
 }
 
 // A run killed in the middle: every mail the server took is marked but for
-// the mails in flight (at most one a session), and the next run sends the
+// the mails in flight (at most two a session), and the next run sends the
 // rest; nothing goes out twice beyond those in flight.
 TEST_F(FastDelivery, AKilledRunAndTheNextSendEveryMail)
 {
@@ -120,7 +120,7 @@ TEST_F(FastDelivery, AKilledRunAndTheNextSendEveryMail)
         EXPECT_EQ(end.signal, SIGKILL);
         first = SubjectCounts(outbox);
         EXPECT_GE(first.size(), 25u);
-        EXPECT_GE(Marked(), static_cast<int>(first.size()) - 4) << "more unmarked than mails in flight";
+        EXPECT_GE(Marked(), static_cast<int>(first.size()) - 8) << "more unmarked than mails in flight";
     }
     SmtpOutbox outbox;
     Configure(outbox, "sessions=4\r\nmailspersession=10\r\n");
@@ -131,7 +131,7 @@ TEST_F(FastDelivery, AKilledRunAndTheNextSendEveryMail)
     for (const auto &[subject, count] : SubjectCounts(outbox))
         twice += (all[subject] += count) > 1 ? 1 : 0;
     EXPECT_EQ(all.size(), 60u);
-    EXPECT_LE(twice, 4) << "more mails twice than were in flight";
+    EXPECT_LE(twice, 8) << "more mails twice than were in flight";
     EXPECT_EQ(Marked(), 60);
 }
 

@@ -61,6 +61,7 @@ struct PipelineCase
     int mails;                    // Submit calls
     std::vector<std::string> errors; // the error of each mail, "" for a mail taken
     bool openAfter = true;        // the session is open after the last mail
+    bool chained = false;         // each mail's end carries the next mail's commands
 };
 
 void PrintTo(const PipelineCase &c, std::ostream *os)
@@ -88,7 +89,7 @@ TEST_P(PipelineDialogue, ClientSaysExactlyTheScriptedLines)
     std::vector<std::string> errors;
     for (int i = 0; i < c.mails; ++i) {
         try {
-            pipeline.Submit(message);
+            pipeline.Submit(message, c.chained && i + 1 < c.mails ? &message : nullptr);
             errors.emplace_back();
         } catch (const EMtException &e) {
             errors.push_back(e.Message());
@@ -128,6 +129,19 @@ INSTANTIATE_TEST_SUITE_P(
                      kOpenPipelining + kGroup + kGroupTaken + kText + Lines{"S: 250 queued"} + kGroup +
                          Lines{"S: 421 closing down"},
                      2, {"", "closing down\r\n"}, false},
+        // The next mail's group leaves with this one's end: one round trip
+        // a mail.
+        PipelineCase{"next_group_with_the_end_of_data",
+                     kOpenPipelining + kGroup + kGroupTaken + kText + kGroup + Lines{"S: 250 queued"} +
+                         kGroupTaken + kText + kGroup + Lines{"S: 250 queued"} + kGroupTaken + kText +
+                         Lines{"S: 250 queued", "C: QUIT"},
+                     3, {"", "", ""}, true, true},
+        // The end refused: that mail fails; the next one's group, sent with
+        // it, is read and the next mail goes on.
+        PipelineCase{"end_refused_next_group_sent",
+                     kOpenPipelining + kGroup + kGroupTaken + kText + kGroup + Lines{"S: 554 content refused"} +
+                         kGroupTaken + kText + Lines{"S: 250 queued", "C: QUIT"},
+                     2, {"content refused\r\n", ""}, true, true},
         PipelineCase{"without_pipelining_one_command_at_a_time",
                      kOpenPlain +
                          Lines{"C: RSET", "S: 250 reset", "C: MAIL FROM:<pellax@example.com>", "S: 250 ok",
