@@ -53,23 +53,31 @@ TEST_F(QueueRun, ThreeWaitingMailsAreSentAndMarkedWithoutAWindow)
 #ifdef DVK_VALGRIND
 // A whole run, from the drop-down forms built at the start through three
 // mails sent and marked to the clean-up at the end, loses no memory and
-// touches none it should not.
+// touches none it should not: one session a mail, and the sessions of fast
+// delivery on their threads.
 TEST_F(QueueRun, AWholeRunUnderTheMemoryCheckerLosesNothing)
 {
-    SmtpOutbox outbox;
-    ASSERT_TRUE(SendThrough(outbox, kSender, kRecivers));
-    for (int id = 1; id <= 3; ++id)
-        m_tables.AddMail({id, 0, "Плащане " + std::to_string(id), "<p>" + std::to_string(id) + "</p>"});
+    for (const char *delivery : {"", "sessions=2\r\nmailspersession=2\r\n"}) {
+        SCOPED_TRACE(delivery);
+        SmtpOutbox outbox;
+        ASSERT_NE(outbox.Port(), 0) << outbox.Error();
+        m_tables.Empty();
+        m_tables.AddSetting(1, 18001, MailSettingText(outbox.Port(), kSender, kRecivers).append(delivery));
+        for (int id = 1; id <= 3; ++id)
+            m_tables.AddMail({id, 0, "Плащане " + std::to_string(id), "<p>" + std::to_string(id) + "</p>"});
 
-    ProgramOptions options;
-    options.limit = std::chrono::seconds(300);
-    options.capture = true;
-    options.wrapper = {DVK_VALGRIND, "--leak-check=full", "--errors-for-leak-kinds=definite", "--error-exitcode=99",
-                       "--suppressions=" DVK_VALGRIND_SUPPRESSIONS};
-    const ProgramEnd end = RunProgramWith(m_dir.Path(), {}, options);
-    EXPECT_EQ(end.exitCode, std::optional<int>(0)) << end.err;
-    EXPECT_NE(end.err.find("definitely lost: 0 bytes"), std::string::npos) << end.err;
-    EXPECT_EQ(Subjects(outbox), (std::vector<std::string>{"PLASANE 1", "PLASANE 2", "PLASANE 3"}));
+        ProgramOptions options;
+        options.limit = std::chrono::seconds(300);
+        options.capture = true;
+        options.wrapper = {DVK_VALGRIND, "--leak-check=full", "--errors-for-leak-kinds=definite",
+                           "--error-exitcode=99", "--suppressions=" DVK_VALGRIND_SUPPRESSIONS};
+        const ProgramEnd end = RunProgramWith(m_dir.Path(), {}, options);
+        EXPECT_EQ(end.exitCode, std::optional<int>(0)) << end.err;
+        EXPECT_NE(end.err.find("definitely lost: 0 bytes"), std::string::npos) << end.err;
+        std::vector<std::string> subjects = Subjects(outbox);
+        std::sort(subjects.begin(), subjects.end());
+        EXPECT_EQ(subjects, (std::vector<std::string>{"PLASANE 1", "PLASANE 2", "PLASANE 3"}));
+    }
 }
 #endif
 
