@@ -13,13 +13,6 @@ using namespace scripted;
 
 namespace {
 
-template <class T>
-std::vector<T> operator+(std::vector<T> a, const std::vector<T> &b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // A session's opening with PIPELINING (the client's EHLO names this machine,
 // and is read with the first mail's RSET), and one mail that the server
 // takes: its group, the replies, the text up to "." (its Date differs each

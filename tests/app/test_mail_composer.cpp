@@ -206,13 +206,6 @@ const Lines kGreeting = {"S: 220 mail.test", "C: EHLO client.test", "S: 250 mail
 const Lines kUntilData = {"C: RSET", "S: 250 ok", "C: MAIL FROM:<pellax@example.com>", "S: 250 ok",
                           "C: RCPT TO:<ivan@example.org>", "S: 250 ok", "C: DATA", "S: 354 go on"};
 
-template <class T>
-std::vector<T> operator+(std::vector<T> a, const std::vector<T> &b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // The server takes the mail's text and answers 250; the client's "QUIT" ends it.
 const std::vector<Step> kAccepted = {SkipTo("."), Send("250 queued\r\n"), Expect("QUIT"), WaitForClose(2000)};
 

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
+#include <vector>
 
 class QueueRunFixture : public ::testing::Test
 {
@@ -30,6 +33,28 @@ protected:
         m_tables.Run("delete from blobsettings");
         m_tables.AddSetting(1, 18001, MailSettingText(outbox.Port(), sender, recivers));
         return ::testing::AssertionSuccess();
+    }
+
+    // How many rows are marked sent.
+    int Marked()
+    {
+        const std::vector<QueueRow> rows = m_tables.Rows();
+        return static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const QueueRow &r) { return r.isSent == 1; }));
+    }
+
+    // How often each subject arrived at the outbox (subjects of ASCII
+    // letters and digits travel as they are).
+    static std::map<std::string, int> SubjectCounts(const SmtpOutbox &outbox)
+    {
+        std::map<std::string, int> counts;
+        for (const SmtpOutbox::Mail &mail : outbox.Mails()) {
+            const size_t at = mail.raw.find("\nSubject: ");
+            if (at == std::string::npos)
+                continue;
+            const size_t start = at + 10;
+            ++counts[mail.raw.substr(start, mail.raw.find('\r', start) - start)];
+        }
+        return counts;
     }
 
     TempDir m_dir;

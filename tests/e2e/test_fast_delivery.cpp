@@ -26,20 +26,6 @@ namespace {
 const char *const kSender = "pellax@example.com";
 const char *const kRecivers = "a@example.com, b@example.org";
 
-// How often each subject arrived.
-std::map<std::string, int> SubjectCounts(const SmtpOutbox &outbox)
-{
-    std::map<std::string, int> counts;
-    for (const SmtpOutbox::Mail &mail : outbox.Mails()) {
-        const size_t at = mail.raw.find("\nSubject: ");
-        if (at == std::string::npos)
-            continue;
-        const size_t start = at + 10;
-        ++counts[mail.raw.substr(start, mail.raw.find('\r', start) - start)];
-    }
-    return counts;
-}
-
 class FastDelivery : public QueueRunFixture
 {
 protected:
@@ -53,11 +39,6 @@ protected:
     {
         for (int id = 1; id <= count; ++id)
             m_tables.AddMail({id, 0, "M" + std::to_string(1000 + id), "<p>" + std::to_string(id) + "</p>"});
-    }
-    int Marked()
-    {
-        const std::vector<QueueRow> rows = m_tables.Rows();
-        return static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const QueueRow &r) { return r.isSent == 1; }));
     }
     ProgramEnd Run(const std::vector<std::string> &args, const std::string &pidFile = std::string())
     {

@@ -33,20 +33,6 @@ using ::testing::StartsWith;
 const char *const kSender = "pellax@example.com";
 const char *const kRecivers = "a@example.com";
 
-// How often each subject arrived.
-std::map<std::string, int> SubjectCounts(const SmtpOutbox &outbox)
-{
-    std::map<std::string, int> counts;
-    for (const SmtpOutbox::Mail &mail : outbox.Mails()) {
-        const size_t at = mail.raw.find("\nSubject: ");
-        if (at == std::string::npos)
-            continue;
-        const size_t start = at + 10;
-        ++counts[mail.raw.substr(start, mail.raw.find('\r', start) - start)];
-    }
-    return counts;
-}
-
 class NeverTwice : public QueueRunFixture
 {
 protected:
@@ -67,11 +53,6 @@ protected:
             const std::string name = (id < 10 ? "M0" : "M") + std::to_string(id);
             m_tables.AddMail({id, 0, name, "<p>" + name + "</p>"});
         }
-    }
-    int Marked()
-    {
-        const std::vector<QueueRow> rows = m_tables.Rows();
-        return static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const QueueRow &r) { return r.isSent == 1; }));
     }
     std::vector<std::optional<int>> RowStates()
     {

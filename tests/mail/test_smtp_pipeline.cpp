@@ -21,13 +21,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-template <class T>
-std::vector<T> operator+(std::vector<T> a, const std::vector<T> &b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 void TwoRecipientMessage(TMtMessage &message)
 {
     message.From.SetAddress("pellax@example.com");
@@ -35,6 +28,16 @@ void TwoRecipientMessage(TMtMessage &message)
     message.Subject = "Test";
     message.Date = TMtDateTime{2024, 3, 1, 9, 5, 3};
     message.SetBodyText("<p>one</p>");
+}
+
+// Opens the session on the server (a limit on each reply, so that a client
+// that goes wrong fails the row instead of waiting) with the message.
+void OpenWithMessage(TMtSMTP &smtp, TMtMessage &message, const ScriptedServer &server)
+{
+    smtp.SetHeloName("client.test");
+    smtp.SetReadTimeout(3000);
+    TwoRecipientMessage(message);
+    OpenOn(smtp, server);
 }
 
 const Lines kOpenPipelining = {"S: 220 mail.test ESMTP", "C: EHLO client.test", "S: 250-mail.test",
@@ -80,11 +83,8 @@ TEST_P(PipelineDialogue, ClientSaysExactlyTheScriptedLines)
     ScriptedServer server(script);
 
     TMtSMTP smtp;
-    smtp.SetHeloName("client.test");
-    smtp.SetReadTimeout(3000);
     TMtMessage message;
-    TwoRecipientMessage(message);
-    OpenOn(smtp, server);
+    OpenWithMessage(smtp, message, server);
     TMtSMTPPipeline pipeline(smtp);
     std::vector<std::string> errors;
     for (int i = 0; i < c.mails; ++i) {
@@ -157,11 +157,8 @@ TEST(PipelineDialogue, AConnectionDroppedMidGroupFailsTheMail)
     ScopedTimeZone zone("UTC0");
     ScriptedServer server(Dialogue(kOpenPipelining + kGroup + Lines{"S: 250 reset"}) + std::vector<Step>{Close()});
     TMtSMTP smtp;
-    smtp.SetHeloName("client.test");
-    smtp.SetReadTimeout(3000);
     TMtMessage message;
-    TwoRecipientMessage(message);
-    OpenOn(smtp, server);
+    OpenWithMessage(smtp, message, server);
     TMtSMTPPipeline pipeline(smtp);
     EXPECT_THROW(pipeline.Submit(message), EMtException);
     EXPECT_FALSE(smtp.IsConnected());

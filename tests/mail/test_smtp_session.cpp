@@ -26,13 +26,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-template <class T>
-std::vector<T> operator+(std::vector<T> a, const std::vector<T> &b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // The message of every row: one sender, one recipient unless a row changes
 // it, a fixed date, and a body whose second line begins with a dot.
 void StandardMessage(TMtMessage &message)

@@ -115,12 +115,6 @@ std::vector<Step> Dialogue(const std::vector<std::string> &lines)
     return script;
 }
 
-std::vector<Step> operator+(std::vector<Step> first, const std::vector<Step> &second)
-{
-    first.insert(first.end(), second.begin(), second.end());
-    return first;
-}
-
 std::string ClientText(const std::vector<std::string> &lines)
 {
     std::string text;

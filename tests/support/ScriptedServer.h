@@ -73,8 +73,13 @@ inline constexpr const char *kTlsLine = "-- TLS --";
 // A script written as the dialogue reads: "S: text" sends the text and CR LF,
 // "C: text" expects the client's line, kTlsLine switches to TLS.
 std::vector<Step> Dialogue(const std::vector<std::string> &lines);
-// One script after the other.
-std::vector<Step> operator+(std::vector<Step> first, const std::vector<Step> &second);
+// One script, or one dialogue, after the other.
+template <class T>
+std::vector<T> operator+(std::vector<T> first, const std::vector<T> &second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
 // The client's side of a dialogue: its "C: " lines, each with CR LF.
 std::string ClientText(const std::vector<std::string> &lines);
 
