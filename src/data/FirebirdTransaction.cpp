@@ -17,6 +17,8 @@ namespace {
 // Firebird's number of the character sets NONE and UTF8.
 constexpr short kCharSetNone = 0;
 constexpr short kCharSetUtf8 = 4;
+// The longest text a parameter's descriptor can hold.
+constexpr qsizetype kMaxTextParameter = 32767;
 // The largest text a column of another type is read as.
 constexpr short kConvertedTextLength = 64;
 
@@ -219,13 +221,13 @@ TFirebirdResult TFirebirdTransaction::Run(const std::string &text, const std::ve
             continue;
         }
         const QByteArray bytes = value.isNull() ? QByteArray() : ValueText(value);
+        if (bytes.size() > kMaxTextParameter)
+            throw ESqlError("A parameter's text is longer than 32767 bytes");
         const bool text = type == SQL_TEXT || type == SQL_VARYING;
         var.sqltype = SQL_TEXT;
         var.sqlsubtype = text ? var.sqlsubtype : kCharSetUtf8;
         var.sqlscale = 0;
-        var.sqllen = static_cast<ISC_SHORT>(std::min<qsizetype>(bytes.size(), 32767));
-        if (bytes.size() > 32767)
-            throw ESqlError("A parameter's text is longer than 32767 bytes");
+        var.sqllen = static_cast<ISC_SHORT>(bytes.size());
         char *data = in.Give(i, static_cast<size_t>(bytes.size()));
         std::memcpy(data, bytes.constData(), static_cast<size_t>(bytes.size()));
         *var.sqlind = value.isNull() ? -1 : 0;
